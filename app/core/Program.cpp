@@ -1,0 +1,55 @@
+#include "Program.h"
+
+#include "Files.h"
+
+#include <cstdlib>
+
+namespace nv {
+
+Program::Program(Clock& c, Prompts& p, std::string exeDir)
+    : clock(c), prompts(p), log(view), ExeDir(std::move(exeDir))
+{
+    while (ExeDir.size() > 1 && ExeDir.back() == '/')
+        ExeDir.pop_back();
+    BootIniPath = JoinPath(ExeDir, BootIniName);
+    DataFilePath = JoinPath(ExeDir, DefaultDataFileName);
+    DevStatusIniPath = JoinPath(ExeDir, DevStatusIniName);
+    DevParamIniPath = JoinPath(ExeDir, DevParamIniName);
+
+    for (int i = 0; i < kDeviceSlots; ++i) {
+        const auto& d = kDevices[size_t(i)];
+        DeviceAddress[size_t(i)] = uint8_t(std::strtoul(d.addressText, nullptr, 16));
+        DeviceAddressLimits[size_t(i)] = {d.cpu, d.low, d.high};
+        DeviceIdText[size_t(i)] = std::string(21, ' ');
+        DeviceSectionSuffix[size_t(i)] = std::string(7, ' ');
+        DeviceStatusText[size_t(i)] = std::string(26, ' ');
+    }
+    LastDeviceIdText = std::string(41, ' ');
+    view.SetCaption(AppTitle);
+}
+
+void Program::Pump()
+{
+    log.DrainPosted();
+    if (pumpHook)
+        pumpHook();
+}
+
+void Program::SetBusy(const std::string& text)
+{
+    if (!HiddenUpdate)
+        view.SetStatusText(0, text);
+    view.SetWindowEnabled(false);
+    Pump();
+}
+
+void Program::SetIdle()
+{
+    view.SetWindowEnabled(true);
+    view.SetStatusText(0, " ");
+}
+
+void Program::DisableSystemMenu() { view.SetSystemMenuEnabled(false); }
+void Program::EnableSystemMenu() { view.SetSystemMenuEnabled(true); }
+
+} // namespace nv

@@ -1,0 +1,136 @@
+// The program-wide state and the seams every subsystem works through. One
+// Program exists for the life of the application (one per test); the logic
+// of every subsystem takes it by reference and runs on the main thread,
+// except where a function says otherwise.
+#pragma once
+
+#include "Clock.h"
+#include "Devices.h"
+#include "Log.h"
+#include "MainWindowState.h"
+#include "Prompts.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace nv {
+
+inline constexpr const char* AppTitle = "Norvane Firmware Management";
+inline constexpr const char* HelpFileName = "Norvane Firmware Management.chm";
+inline constexpr const char* BootIniName = "NorvaneKQBoot.INI";
+inline constexpr const char* DefaultDataFileName = "Update.INI";
+inline constexpr const char* DevStatusIniName = "DevStatus.INI";
+inline constexpr const char* DevParamIniName = "DevParam.INI";
+inline constexpr const char* InitialPortSettings = "9600,n,8,1";
+inline constexpr const char* ModeNormal = "Normal";
+inline constexpr const char* ModeInit = "Init";
+inline constexpr const char* ModeBootload = "Bootload";
+inline constexpr int DefaultPacketSize = 64;
+inline constexpr uint8_t PC_ADDRESS = 0xF6;
+
+struct DeviceUpdateRecord {
+    std::string CPU, File, SV, SA, EA;
+};
+
+struct AddressLimits {
+    std::string cpu, low, high;
+};
+
+struct Geometry {
+    int top = 0, left = 0, height = 0, width = 0;
+};
+
+enum SessionResult { srUpdateError = 0, srUpdated = 1, srNoAction = 2, srNoDevices = 3 };
+
+template <typename T>
+using PerDevice = std::array<T, kDeviceSlots>;
+
+class Program {
+public:
+    Program(Clock& clock, Prompts& prompts, std::string exeDir);
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // ---------------------------------------------------------------- seams
+    Clock& clock;
+    Prompts& prompts;
+    MainWindowState view;
+    Logger log;
+    // Runs once per Pump after the posted log lines: processEvents in the
+    // program, nothing (or a test's own step) in tests.
+    std::function<void()> pumpHook;
+
+    // Handle what is pending on the main thread once: posted log lines, then
+    // the window system's events.
+    void Pump();
+    void AddLog(std::string_view text) { log.AddLog(text); }
+    uint32_t TickCount() { return clock.TickCount(); }
+    bool TimeElapsed(uint32_t start, int32_t ms) { return nv::TimeElapsed(clock, start, ms); }
+    void DelayMs(int32_t ms) { nv::DelayMs(clock, ms); }
+    MsgAnswer Message(const std::string& text, MsgButtons buttons = MsgButtons::Ok,
+                      MsgIcon icon = MsgIcon::None)
+    {
+        return prompts.Ask(text, AppTitle, buttons, icon);
+    }
+
+    // Disable the window with an activity text; enable it again.
+    void SetBusy(const std::string& text);
+    void SetIdle();
+    void DisableSystemMenu();
+    void EnableSystemMenu();
+
+    // ---------------------------------------------------------------- paths
+    std::string ExeDir; // no trailing separator
+    std::string BootIniPath, DataFilePath, DevStatusIniPath, DevParamIniPath;
+    std::string DataFileDir, LogFilePath, CompFilesDir, FlashMemType, CpDefaultsFile;
+
+    // ---------------------------------------------------------------- settings
+    int AccessLevel = 0;
+    int CommPort = 1;
+    int Speed = 1;
+    bool LoggedIn = false;
+    bool PortDialogCancelled = true;
+    bool FirstActivation = false;
+    Geometry MainFormGeometry;
+    int UsbAdapterPort = 0;
+    int64_t UploadTimeEstimate = 0;
+
+    // ---------------------------------------------------------------- devices
+    PerDevice<uint8_t> DeviceAddress{};
+    PerDevice<AddressLimits> DeviceAddressLimits;
+    PerDevice<std::string> DeviceIdText;
+    std::string LastDeviceIdText;
+    PerDevice<std::string> DeviceMode;
+    PerDevice<std::string> DeviceTargetSV;
+    PerDevice<std::string> DeviceSectionSuffix;
+    PerDevice<std::string> DeviceStatusText;
+    PerDevice<DeviceUpdateRecord> DeviceUpdateRecords;
+    PerDevice<bool> DevicePresent{};
+    PerDevice<bool> DeviceIdentical{};
+    PerDevice<bool> DeviceHidden{};
+    std::string ConvInfoSection = "ConvInfo";
+    int PacketSize = DefaultPacketSize;
+
+    // ---------------------------------------------------------------- session
+    bool HiddenUpdate = false;
+    bool HiddenSession = false;
+    bool DeviceProgrammed = false;
+    bool UpdateDone = false;
+    bool UpdateError = false;
+    bool UpdateParamsOk = true;
+    bool NewCpFamily = false;
+    bool GsmExpected = false;
+    int PanelType = 0;
+    int CurrentDevice = 0;
+    int ExpectedDeviceCount = 0;
+    int DataFileKind = 0;
+    std::string SessionMode;
+
+    // Closing the program from logic (a cancelled start): the window does it.
+    std::function<void()> closeMainWindow;
+};
+
+} // namespace nv

@@ -1,0 +1,70 @@
+#include "Clock.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace nv {
+
+namespace {
+int64_t MonotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+SystemClock::SystemClock() : startNs_(MonotonicNs()) {}
+
+uint32_t SystemClock::TickCount()
+{
+    return uint32_t((MonotonicNs() - startNs_) / 1000000);
+}
+
+void SystemClock::Sleep(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms < 0 ? 0 : ms));
+}
+
+ScaledClock::ScaledClock(double scale, uint32_t startTick)
+    : scale_(scale > 0 ? scale : 1.0), startTick_(startTick), startNs_(MonotonicNs())
+{
+}
+
+uint32_t ScaledClock::TickCount()
+{
+    const double elapsedMs = double(MonotonicNs() - startNs_) / 1e6 * scale_;
+    return startTick_ + uint32_t(uint64_t(elapsedMs));
+}
+
+void ScaledClock::Sleep(int ms)
+{
+    if (ms < 0)
+        ms = 0;
+    const auto realUs = int64_t(double(ms) * 1000.0 / scale_);
+    std::this_thread::sleep_for(std::chrono::microseconds(realUs > 0 ? realUs : 1));
+}
+
+bool TimeElapsed(uint32_t start, int32_t ms, uint32_t now)
+{
+    const int32_t diff = int32_t(now - start);
+    // |INT32_MIN| does not fit; it is as far away as the counter can be.
+    const int64_t dist = std::llabs(int64_t(diff));
+    return dist >= int64_t(ms);
+}
+
+bool TimeElapsed(Clock& clock, uint32_t start, int32_t ms)
+{
+    return TimeElapsed(start, ms, clock.TickCount());
+}
+
+void DelayMs(Clock& clock, int32_t ms)
+{
+    const uint32_t start = clock.TickCount();
+    do {
+        clock.Sleep(10);
+    } while (!TimeElapsed(clock, start, ms));
+}
+
+} // namespace nv

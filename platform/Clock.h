@@ -1,0 +1,68 @@
+// Time seam: a millisecond tick counter, sleeping, and the timing helpers
+// every wait loop of the program is built on.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+namespace nv {
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds since some fixed moment; wraps at 2^32 like the system tick counter.
+    virtual uint32_t TickCount() = 0;
+    // Sleep for about `ms` milliseconds of this clock's time.
+    virtual void Sleep(int ms) = 0;
+};
+
+// The wall clock of the running program (scale 1).
+class SystemClock : public Clock {
+public:
+    SystemClock();
+    uint32_t TickCount() override;
+    void Sleep(int ms) override;
+
+private:
+    int64_t startNs_;
+};
+
+// A clock that runs `scale` times faster than real time, for tests. It can
+// start at any tick value, so a test can cross the 32-bit wrap.
+class ScaledClock : public Clock {
+public:
+    explicit ScaledClock(double scale, uint32_t startTick = 0);
+    uint32_t TickCount() override;
+    void Sleep(int ms) override;
+    double Scale() const { return scale_; }
+
+private:
+    double scale_;
+    uint32_t startTick_;
+    int64_t startNs_;
+};
+
+// A clock that moves only when told to; Sleep advances it by the slept time.
+class ManualClock : public Clock {
+public:
+    explicit ManualClock(uint32_t startTick = 0) : now_(startTick) {}
+    uint32_t TickCount() override { return now_.load(); }
+    void Sleep(int ms) override { Advance(ms < 0 ? 0 : uint32_t(ms)); }
+    void Advance(uint32_t ms) { now_.fetch_add(ms); }
+    void Set(uint32_t tick) { now_.store(tick); }
+
+private:
+    std::atomic<uint32_t> now_;
+};
+
+// True when |now - start| (as a signed 32-bit difference) is at least `ms`.
+// Correct across the wrap of the counter; true at once for ms <= 0.
+bool TimeElapsed(uint32_t start, int32_t ms, uint32_t now);
+bool TimeElapsed(Clock& clock, uint32_t start, int32_t ms);
+
+// Busy wait in 10 ms sleeps until `ms` have passed on `clock`. Always sleeps
+// at least once and never pumps events. Callable from any thread.
+void DelayMs(Clock& clock, int32_t ms);
+
+} // namespace nv

@@ -1,0 +1,69 @@
+#include "Clock.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace nv {
+namespace {
+
+struct ElapsedCase {
+    uint32_t start, now;
+    int32_t ms;
+    bool expected;
+};
+
+TEST(TimeElapsed, Table)
+{
+    const ElapsedCase cases[] = {
+        {1000, 1000, 0, true},           // zero time-out: at once
+        {1000, 1000, -5, true},          // negative time-out: at once
+        {1000, 1099, 100, false},        // one short of the boundary
+        {1000, 1100, 100, true},         // exactly the boundary
+        {1000, 1101, 100, true},
+        {0xFFFFFFF0u, 0x00000010u, 0x20, true},  // the counter wrapped: 0x20 passed
+        {0xFFFFFFF0u, 0x0000000Fu, 0x20, false}, // wrapped, one short
+        {0xFFFFFFF0u, 0xFFFFFFFFu, 0x20, false},
+        {2000, 1900, 100, true},         // a start in the "future" counts by distance
+        {2000, 1950, 100, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TimeElapsed(c.start, c.ms, c.now), c.expected)
+            << "start=" << c.start << " now=" << c.now << " ms=" << c.ms;
+}
+
+TEST(DelayMs, SleepsAtLeastOnceAndUntilTheTimeHasPassed)
+{
+    ManualClock clock(0xFFFFFFF0u); // crosses the wrap on the way
+    DelayMs(clock, 0);
+    EXPECT_EQ(clock.TickCount(), 0xFFFFFFF0u + 10); // one 10 ms sleep for 0
+    const uint32_t start = clock.TickCount();
+    DelayMs(clock, 95);
+    EXPECT_EQ(uint32_t(clock.TickCount() - start), 100u);
+}
+
+TEST(SystemClock, DelayWaitsForRealTime)
+{
+    SystemClock clock;
+    const auto t0 = std::chrono::steady_clock::now();
+    DelayMs(clock, 100);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_GE(ms, 100);
+    EXPECT_LT(ms, 1000);
+}
+
+TEST(ScaledClock, RunsFasterThanRealTimeAndStartsWhereTold)
+{
+    ScaledClock clock(100.0, 0xFFFFFF00u);
+    const uint32_t t0 = clock.TickCount();
+    EXPECT_GE(t0, 0xFFFFFF00u);
+    const auto real0 = std::chrono::steady_clock::now();
+    DelayMs(clock, 2000); // 20 ms of real time
+    const auto realMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - real0).count();
+    EXPECT_TRUE(TimeElapsed(t0, 2000, clock.TickCount()));
+    EXPECT_LT(realMs, 1000);
+}
+
+} // namespace
+} // namespace nv

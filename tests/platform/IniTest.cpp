@@ -1,0 +1,157 @@
+#include "Files.h"
+#include "Ini.h"
+#include "TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace nv {
+namespace {
+
+using test::TempDir;
+
+const char* kSample =
+    "[Comm settings]\r\n"
+    "CommPort=3\r\n"
+    "Speed = 0 \r\n"
+    "\r\n"
+    "[Configuration]\r\n"
+    "VZAccess=abc\r\n"
+    "Hex=0x1F\r\n"
+    "Dollar=$10\r\n"
+    "Quoted=\"with blanks \"\r\n"
+    "; a comment=not a key\r\n"
+    "[Update]\r\n"
+    "Data File=C:\\dir\\Update.dat\r\n";
+
+TEST(IniFile, ReadsLikeTheProfileCalls)
+{
+    TempDir dir;
+    dir.Write("a.ini", kSample);
+    IniFile ini(dir.File("a.ini"));
+
+    struct Case {
+        const char* section;
+        const char* key;
+        int def;
+        int expected;
+    } ints[] = {
+        {"Comm settings", "CommPort", 1, 3},
+        {"COMM SETTINGS", "commport", 1, 3}, // names compare without case
+        {"Comm settings", "Speed", 1, 0},    // blanks around the value
+        {"Configuration", "VZAccess", 7, 7}, // not a number: the default
+        {"Configuration", "Missing", -2, -2},
+        {"Missing section", "CommPort", 9, 9},
+        {"Configuration", "Hex", 0, 31},
+        {"Configuration", "Dollar", 0, 16},
+        {"Commsettings", "CommPort", 4, 4}, // the space in the name matters
+    };
+    for (const auto& c : ints)
+        EXPECT_EQ(ini.ReadInteger(c.section, c.key, c.def), c.expected) << c.section << "/" << c.key;
+
+    EXPECT_EQ(ini.ReadString("update", "DATA FILE", ""), "C:\\dir\\Update.dat");
+    EXPECT_EQ(ini.ReadString("Configuration", "Quoted", ""), "with blanks ");
+    EXPECT_EQ(ini.ReadString("Configuration", "; a comment", "def"), "def");
+    EXPECT_TRUE(ini.SectionExists("comm Settings"));
+    EXPECT_FALSE(ini.SectionExists("Status"));
+    EXPECT_TRUE(ini.ValueExists("Update", "Data File"));
+    EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Comm settings", "Configuration", "Update"}));
+    EXPECT_EQ(ini.Keys("Comm settings"), (std::vector<std::string>{"CommPort", "Speed"}));
+}
+
+TEST(IniFile, WriteLandsAtOnceAndSurvivesAReopen)
+{
+    TempDir dir;
+    const std::string path = dir.File("b.ini");
+    {
+        IniFile ini(path);
+        EXPECT_FALSE(ini.FileExists());
+        ASSERT_TRUE(ini.WriteInteger("Comm settings", "CommPort", 5));
+        // On disk before anything else happens.
+        EXPECT_EQ(*ReadWholeFile(path), "[Comm settings]\r\nCommPort=5\r\n");
+        ASSERT_TRUE(ini.WriteString("comm settings", "Speed", "1"));
+        ASSERT_TRUE(ini.WriteString("Update", "Data File", "/x/y.dat"));
+        ASSERT_TRUE(ini.WriteInteger("COMM SETTINGS", "commport", 6)); // replaces in place
+    }
+    EXPECT_EQ(*ReadWholeFile(path),
+              "[Comm settings]\r\nCommPort=6\r\nSpeed=1\r\n[Update]\r\nData File=/x/y.dat\r\n");
+    IniFile again(path);
+    EXPECT_EQ(again.ReadInteger("Comm settings", "CommPort", 0), 6);
+    EXPECT_EQ(again.ReadString("Update", "Data File", ""), "/x/y.dat");
+}
+
+TEST(IniFile, KeepsUntouchedLinesAndAddsKeysAfterTheSectionsLastLine)
+{
+    TempDir dir;
+    dir.Write("c.ini", "; head\r\n[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+    IniFile ini(dir.File("c.ini"));
+    ini.WriteString("A", "z", "3");
+    ini.DeleteKey("B", "y");
+    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini")), "; head\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\n");
+    ini.EraseSection("a");
+    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini")), "; head\r\n[B]\r\n");
+}
+
+TEST(IniFile, RewriteLeavesNoTornFileWhenTheWriteFails)
+{
+    TempDir dir;
+    const std::string path = dir.File("d.ini");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.WriteString("Status", "Mode", "Bootload"));
+    // A folder that cannot take the temporary file: the write fails and the
+    // old file stays whole.
+    ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+    const bool canStillWrite = ::access(dir.Path().c_str(), W_OK) == 0; // root ignores modes
+    const bool ok = ini.WriteString("Status", "Mode", "Normal");
+    ::chmod(dir.Path().c_str(), 0755);
+    if (!canStillWrite) {
+        EXPECT_FALSE(ok);
+        EXPECT_FALSE(ini.LastError().empty());
+        EXPECT_EQ(ini.ReadString("Status", "Mode", ""), "Bootload");
+    }
+    // No temporary is left behind either way.
+    EXPECT_FALSE(FileExists(path + ".tmp~"));
+}
+
+TEST(MemIniFile, ReadsTextHeldInMemory)
+{
+    MemIniFile ini("[Update version]\nVersion=12\n[CP001]\nSV = 010203 \nsv=second\n");
+    EXPECT_TRUE(ini.SectionExists("update VERSION"));
+    EXPECT_EQ(ini.ReadString("cp001", "SV", ""), "010203"); // the first of two wins
+    EXPECT_EQ(ini.ReadInteger("Update version", "Version", 0), 12);
+    EXPECT_EQ(ini.Keys("CP001"), (std::vector<std::string>{"SV"}));
+    ini.WriteString("CP001", "EA", "7FFF");
+    EXPECT_EQ(ini.Text(), "[Update version]\r\nVersion=12\r\n[CP001]\r\nSV = 010203 \r\nsv=second\r\nEA=7FFF\r\n");
+}
+
+TEST(ParseIniInteger, Table)
+{
+    struct Case {
+        const char* text;
+        std::optional<int> value;
+    } cases[] = {
+        {"0", 0}, {"-12", -12}, {"+7", 7}, {" 42 ", 42}, {"0x10", 16}, {"$ff", 255},
+        {"", std::nullopt}, {"12a", std::nullopt}, {"0x", std::nullopt}, {"1.5", std::nullopt},
+        {"99999999999", std::nullopt}, {"2147483647", 2147483647}, {"-2147483648", -2147483647 - 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseIniInteger(c.text), c.value) << "'" << c.text << "'";
+}
+
+TEST(Files, PlainFileNames)
+{
+    struct Case {
+        const char* name;
+        bool plain;
+    } cases[] = {
+        {"CP.hex", true}, {"a b.mhx", true}, {"", false}, {".", false}, {"..", false},
+        {"../x.hex", false}, {"dir/x.hex", false}, {"dir\\x.hex", false}, {"/etc/passwd", false},
+        {"C:x.hex", false}, {"..hex", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
+}
+
+} // namespace
+} // namespace nv
