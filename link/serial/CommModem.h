@@ -19,6 +19,7 @@
 #pragma once
 
 #include "Clock.h"
+#include "CommTypes.h"
 #include "SerialPort.h"
 
 #include <atomic>
@@ -39,29 +40,6 @@ class PortTable;
 class thrReadCom;
 class thrWriteCom;
 
-// Codes read back with GetCommEvent() inside an OnCommEvent handler.
-enum CommEventCode : int {
-    CommEvNone = 0,
-    CommEvReceive = 2, // bytes received: take them with GetInput()
-    CommEvTxEmpty = 3, // the transmit queue ran empty after a write
-    CommEvCD = 5,      // carrier-detect line changed
-    CommEvRing = 6,    // ring detected
-    CommEvCTS = 7,     // CTS line changed
-    CommEvDSR = 8,     // DSR line changed
-    // The port failed or vanished (unplugged adapter, closed peer, I/O
-    // error): the reader has stopped and nothing more will be received until
-    // the port is closed and opened again. PortLost() is then true.
-    CommEvPortLost = 0x3000,
-};
-
-// Outcome of a write handed to the writer thread.
-enum class WriteResult {
-    Written,  // every byte went to the driver
-    TimedOut, // WriteTimeOut ran out first; the bytes not yet taken are dropped
-    Failed,   // the device refused the write (the port is likely gone)
-    NotOpen,  // the port is closed (or lost); nothing was sent
-};
-const char* WriteResultText(WriteResult r);
 
 // Levels for SetRTSPin / SetDTRPin: 0 asserts the line, any other clears it.
 using TPinLevel = int;
@@ -82,7 +60,6 @@ public:
 
     static constexpr const char* DefaultSettings = "9600,n,8,1";
     static constexpr int DefaultWriteTimeOut = 2000; // ms
-    static constexpr int WriteWaitSlice = 200;       // ms
     static constexpr size_t ReadChunk = 2048;        // bytes per read and per event
 
     // `clock` times the writes; `ports` turns CommPort into a device path.
@@ -101,8 +78,9 @@ public:
     CommEventHandler OnCommEvent;
     // The port settings string applied at open.
     std::string Settings = DefaultSettings;
-    // Milliseconds a write waits for the writer thread (in WriteWaitSlice
-    // slices of the clock).
+    // Milliseconds of the clock a write waits for the writer thread. The
+    // wait ends as soon as the write is done, and within about a millisecond
+    // of real time after the time-out.
     int WriteTimeOut = DefaultWriteTimeOut;
     // Where the component writes its log lines (failed opens, a lost port,
     // failed writes). Called on the main thread or on the reader/writer
@@ -115,7 +93,9 @@ public:
     void SetCommPort(int port);
 
     bool PortOpen() const { return portOpen_; }
-    // Opens or closes the port; returns PortOpen() afterwards. An open fails
+    // Opens or closes the port; returns PortOpen() afterwards. An open of a
+    // port that is open does nothing, unless the port was lost: then it is
+    // closed and opened again. An open fails
     // (PortOpen() stays false, LastError() tells why, a log line is written)
     // when the number has no device, the device is missing or in use, the
     // settings string cannot be applied, or the threads cannot start. A
@@ -177,6 +157,7 @@ private:
     bool IO_Setup(std::string* error);
     bool HangupCall();
     void Log(const std::string& line);
+    bool OnReaderThread() const;
 
     Clock& clock_;
     PortTable& ports_;
