@@ -168,7 +168,8 @@ TEST(KelvadexExport, ReadsTheVersionTextByItsRule)
         {"105031060", std::nullopt},     // one digit less
         {"1G50310602", std::nullopt},
         {"1050310G02", std::nullopt},
-        {"100000000150310602", std::nullopt}, // nine significant digits in the upper part
+        {"10000001050310602", std::nullopt}, // nine significant upper digits (0x100000010 would wrap to 0x10)
+        {"0000000001050310602", 230},        // eleven upper characters, two significant
         {"1050310602\n", std::nullopt},
         {"10D0310602", std::nullopt},    // a lower part from 0x80000000 up is negative
     };

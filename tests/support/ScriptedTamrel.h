@@ -20,20 +20,20 @@ public:
         int32_t result = 0;
         bool throws = false;
         // Written into the destination buffer (any length); nullopt leaves it.
-        std::optional<std::string> destination;
-        std::optional<int32_t> maxKnown; // default: defaultMaxKnown
+        std::optional<std::string> destination{};
+        std::optional<int32_t> maxKnown{}; // default: defaultMaxKnown
     };
     struct ConvertStep {
         int32_t result = 0;
         bool throws = false;
         // Applied to the library's copy of the image.
-        std::function<void(std::vector<uint8_t>&)> edit;
+        std::function<void(std::vector<uint8_t>&)> edit{};
         bool noOutput = false;               // hand back a null image
-        std::optional<int32_t> reportedSize; // default: the image's size
+        std::optional<int32_t> reportedSize{}; // default: the image's size
     };
     struct NotesStep {
-        std::string text;
-        std::optional<int32_t> length; // default: the text's length
+        std::string text{};
+        std::optional<int32_t> length{}; // default: the text's length
         bool throws = false;
         bool nullText = false;
     };
