@@ -46,13 +46,24 @@ std::string Image()
     return image;
 }
 
+using Values = std::map<std::string, std::string>;
+
+std::string Value(const Values& values, const std::string& key)
+{
+    const auto it = values.find(key);
+    return it == values.end() ? "<missing " + key + ">" : it->second;
+}
+
+// What one run of the probe printed: per command, and all together (a later
+// command's value replacing an earlier one's).
 struct ProbeRun {
     int exitCode = -1;
-    std::map<std::string, std::string> values;
-    std::string operator[](const std::string& key) const
+    Values values;
+    std::vector<Values> commands;
+    std::string operator[](const std::string& key) const { return Value(values, key); }
+    std::string At(size_t command, const std::string& key) const
     {
-        const auto it = values.find(key);
-        return it == values.end() ? "<missing " + key + ">" : it->second;
+        return command < commands.size() ? Value(commands[command], key) : "<no command " + std::to_string(command) + ">";
     }
 };
 
@@ -89,10 +100,18 @@ protected:
         const int status = ::pclose(p);
         run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         std::istringstream in(out);
+        Values current;
         for (std::string line; std::getline(in, line);) {
+            if (line == "---") {
+                run.commands.push_back(std::move(current));
+                current.clear();
+                continue;
+            }
             const auto eq = line.find('=');
-            if (eq != std::string::npos)
+            if (eq != std::string::npos) {
                 run.values[line.substr(0, eq)] = line.substr(eq + 1);
+                current[line.substr(0, eq)] = line.substr(eq + 1);
+            }
         }
         return run;
     }
@@ -185,12 +204,16 @@ TEST_F(StandIn, RewritesTheDestinationToTheVersionItConvertsTo)
         {"S1.02.01", "S1.03.05", "ConvInfo", "S10305"},
         {"S10201", "S20104", "ConvInfoDots", "S2.01.04"},
     };
-    for (const auto& c : cases) {
+    std::vector<std::string> args;
+    for (const auto& c : cases)
+        args.insert(args.end(), {"check", c.source, c.destination, c.folder});
+    const ProbeRun all = Probe(args);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(std::string(c.source) + " -> " + c.destination + " in " + c.folder);
-        const ProbeRun run = Probe({"check", c.source, c.destination, c.folder});
-        EXPECT_EQ(run["check.result"], "0");
-        EXPECT_EQ(run["check.destination"], c.rewritten);
-        EXPECT_EQ(run["check.max"], std::to_string(kMaxKnown));
+        EXPECT_EQ(all.At(i, "check.result"), "0");
+        EXPECT_EQ(all.At(i, "check.destination"), c.rewritten);
+        EXPECT_EQ(all.At(i, "check.max"), std::to_string(kMaxKnown));
     }
     // The dotted destination converts like the plain one.
     const ProbeRun run = Probe({"check", "S10201", "S20104", "ConvInfoDots", "convert", dir.File("in.bin"),
@@ -216,12 +239,16 @@ TEST_F(StandIn, RefusesWhatItCannotConvert)
         {{"check", "S10201", "S10305", "NoFile"}, ResultNoConvInfo},
         {{"check", "S10201", "S10305", "Empty"}, ResultBadConvInfo},
     };
-    for (const auto& c : cases) {
+    std::vector<std::string> args;
+    for (const auto& c : cases)
+        args.insert(args.end(), c.args.begin(), c.args.end());
+    const ProbeRun run = Probe(args);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(c.args[1] + " -> " + c.args[2] + " in " + c.args[3]);
-        const ProbeRun run = Probe(c.args);
-        EXPECT_EQ(run["check.outcome"], "returned");
-        EXPECT_EQ(run["check.result"], std::to_string(c.result));
-        EXPECT_EQ(run["check.destination"], c.args[2].substr(0, 9)) << "destination rewritten on failure";
+        EXPECT_EQ(run.At(i, "check.outcome"), "returned");
+        EXPECT_EQ(run.At(i, "check.result"), std::to_string(c.result));
+        EXPECT_EQ(run.At(i, "check.destination"), c.args[2].substr(0, 9)) << "destination rewritten on failure";
     }
 }
 
@@ -243,27 +270,30 @@ TEST_F(StandIn, RefusesConvInfoFilesItCannotUse)
         "[Versions]\nKnown=S10201,S10305\n[S10305]\nEdit1=copy 0 1 2\n",
         "[Versions]\nKnown=S10201,S10305\n[S10305]\nExtrenal=1050310602\n",  // misspelt key
     };
-    for (const char* file : files) {
-        SCOPED_TRACE(file);
-        WriteConvInfo("Bad", file);
-        const ProbeRun run = Probe({"check", "S10201", "S10305", "Bad"});
-        EXPECT_EQ(run["check.result"], std::to_string(ResultBadConvInfo));
+    std::vector<std::string> args;
+    for (size_t i = 0; i < std::size(files); ++i) {
+        WriteConvInfo("Bad" + std::to_string(i), files[i]);
+        args.insert(args.end(), {"check", "S10201", "S10305", "Bad" + std::to_string(i)});
     }
+    const ProbeRun run = Probe(args);
+    for (size_t i = 0; i < std::size(files); ++i)
+        EXPECT_EQ(run.At(i, "check.result"), std::to_string(ResultBadConvInfo)) << files[i];
 }
 
 TEST_F(StandIn, TakesOnlyABareFolderName)
 {
     fs::create_directories(dir.File("sub/ConvInfo"));
     dir.Write("sub/ConvInfo/" + std::string(ConvInfoFileName), kConvInfo);
-    for (const char* folder : {"sub/ConvInfo", "../ConvInfo", "/tmp", "..", ".", "sub\\ConvInfo", "-null-"}) {
-        SCOPED_TRACE(folder);
-        const ProbeRun run = Probe({"raw-check", "S10201", "S10305", folder});
-        EXPECT_EQ(run["raw-check.result"], std::to_string(ResultBadArgument));
-    }
-    EXPECT_EQ(Probe({"raw-check", "-null-", "S10305", "ConvInfo"})["raw-check.result"],
-              std::to_string(ResultBadArgument));
-    EXPECT_EQ(Probe({"raw-check", "S10201", "-null-", "ConvInfo"})["raw-check.result"],
-              std::to_string(ResultBadArgument));
+    const std::vector<std::string> folders = {"sub/ConvInfo", "../ConvInfo", "/tmp", "..", ".", "sub\\ConvInfo",
+                                              "-null-"};
+    std::vector<std::string> args;
+    for (const auto& folder : folders)
+        args.insert(args.end(), {"raw-check", "S10201", "S10305", folder});
+    args.insert(args.end(), {"raw-check", "-null-", "S10305", "ConvInfo", "raw-check", "S10201", "-null-", "ConvInfo"});
+    const ProbeRun all = Probe(args);
+    ASSERT_EQ(all.commands.size(), folders.size() + 2);
+    for (size_t i = 0; i < all.commands.size(); ++i)
+        EXPECT_EQ(all.At(i, "raw-check.result"), std::to_string(ResultBadArgument)) << args[i * 4 + 3];
     // The program's side refuses such a name before it reaches the library.
     const ProbeRun run = Probe({"check", "S10201", "S10305", "sub/ConvInfo"});
     EXPECT_EQ(run["check.outcome"], "unusable");
@@ -294,12 +324,17 @@ TEST_F(StandIn, ConvertsOnlyAfterASuccessfulCheck)
         {"4096", "S10305", "S10201", ResultNoTarget},
         {"4096", "-null-", "S10305", ResultBadArgument},
     };
-    for (const auto& c : cases) {
+    std::vector<std::string> args;
+    for (const auto& c : cases)
+        args.insert(args.end(), {"check", "S10201", "S10305", "ConvInfo", "raw-convert", c.size, c.source, c.destination});
+    const ProbeRun all = Probe(args);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
         SCOPED_TRACE(std::string(c.size) + " " + c.source + " -> " + c.destination);
-        const ProbeRun r = Probe({"check", "S10201", "S10305", "ConvInfo", "raw-convert", c.size, c.source, c.destination});
-        EXPECT_EQ(r["raw-convert.result"], std::to_string(c.result));
-        EXPECT_EQ(r["raw-convert.output"], c.result == ResultOk ? "set" : "null");
-        EXPECT_EQ(r["raw-convert.size"], c.result == ResultOk ? c.size : "0");
+        EXPECT_EQ(all.At(2 * i, "check.result"), "0");
+        EXPECT_EQ(all.At(2 * i + 1, "raw-convert.result"), std::to_string(c.result));
+        EXPECT_EQ(all.At(2 * i + 1, "raw-convert.output"), c.result == ResultOk ? "set" : "null");
+        EXPECT_EQ(all.At(2 * i + 1, "raw-convert.size"), c.result == ResultOk ? c.size : "0");
     }
 }
 

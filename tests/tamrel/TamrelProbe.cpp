@@ -8,7 +8,7 @@
 //   raw-check SRC DST FOLDER  _Tamrel_Check itself ("-null-" for a null pointer)
 //   raw-convert SIZE SRC DST  _Tamrel_BufToBuf itself on SIZE zero bytes
 //
-// Each command prints "name.key=value" lines.
+// Each command prints "name.key=value" lines and then a line "---".
 #include "Files.h"
 #include "LinkedTamrel.h"
 #include "TamrelApi.h"
@@ -120,6 +120,7 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "unknown command %s\n", command.c_str());
             return 2;
         }
+        std::printf("---\n");
     }
     return 0;
 }
