@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace nv {
+
+class Tamrel;
 
 inline constexpr const char* AppTitle = "Norvane Firmware Management";
 inline constexpr const char* HelpFileName = "Norvane Firmware Management.chm";
@@ -82,6 +85,9 @@ public:
     // Runs once per Pump after the posted log lines: processEvents in the
     // program, nothing (or a test's own step) in tests.
     std::function<void()> pumpHook;
+    // The parameter-conversion library (LinkedTamrel in the program, a
+    // scripted one in tests).
+    Tamrel* tamrel = nullptr;
 
     // Handle what is pending on the main thread once: posted log lines, then
     // the window system's events.
