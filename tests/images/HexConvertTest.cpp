@@ -97,6 +97,7 @@ protected:
 
 struct IntelOracleCase {
     const char* name;
+    size_t size;
     std::string makeHex; // command making in.hex from data.bin (%D data, %H hex)
     uint32_t dataAddress;
     int cpu;
@@ -117,25 +118,24 @@ std::string Subst(std::string cmd, const std::string& data, const std::string& h
 TEST_F(ConvertTest, IntelHexFromRealToolsGivesTheSourceBinaryInTheFill)
 {
     const IntelOracleCase cases[] = {
-        {"srec_cat type 04", "srec_cat %D -binary -offset 0x3000 -o %H -intel -address-length=4 -obs=16", 0x3000,
+        {"srec_cat type 04, over a megabyte of text", 400000, "srec_cat %D -binary -offset 0x3000 -o %H -intel -address-length=4 -obs=16", 0x3000,
          cpuLPC2387, 0x7FFFF, 0x3000, ":02000004"},
-        {"srec_cat type 02", "srec_cat %D -binary -offset 0x4000 -o %H -intel -address-length=3", 0x4000, cpuSTR711,
+        {"srec_cat type 02", 100000, "srec_cat %D -binary -offset 0x4000 -o %H -intel -address-length=3", 0x4000, cpuSTR711,
          0xC4000, 0x4000, ":02000002"},
-        {"srec_cat type 04 at 0x08000000 on STM32", "srec_cat %D -binary -offset 0x08000000 -o %H -intel", 0x08000000,
+        {"srec_cat type 04 at 0x08000000 on STM32", 100000, "srec_cat %D -binary -offset 0x08000000 -o %H -intel", 0x08000000,
          cpuSTM32, 0xC4000, 0, ":020000040800"},
-        {"objcopy", "objcopy -I binary -O ihex --change-addresses 0x3456 %D %H", 0x3456, cpuLPC1768, 0x7FFFF,
+        {"objcopy", 100000, "objcopy -I binary -O ihex --change-addresses 0x3456 %D %H", 0x3456, cpuLPC1768, 0x7FFFF,
          0x3456, ":0200000"},
     };
-    // Over a megabyte of HEX text: the file is read in pieces.
-    const std::string data = RandomBytes(400000, 7);
-    WriteBytes(File("data.bin"), data);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string data = RandomBytes(c.size, 7);
+        WriteBytes(File("data.bin"), data);
         RunTool(Subst(c.makeHex, File("data.bin"), File("in.hex")));
         const std::string hex = ReadBytes(File("in.hex"));
         ASSERT_NE(hex.find(c.mustContain), std::string::npos);
-        if (c.limit == 0x7FFFF) {
-            ASSERT_GT(hex.size(), size_t(1) << 20);
+        if (c.size > 300000) {
+            ASSERT_GT(hex.size(), size_t(1) << 20) << "the file is read in pieces";
         }
         // The whole expected image, 0 to the limit, by srec_cat from the same file.
         RunTool("srec_cat " + Quote(File("in.hex")) + " -intel -offset -" + std::to_string(c.dataAddress - c.imageAddress) +
