@@ -1,5 +1,7 @@
 // NorvaneKQ: firmware management for the alarm control panel and its bus devices.
 #include "Application.h"
+#include "DeviceRows.h"
+#include "LoadFile.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -21,7 +23,9 @@ int main(int argc, char* argv[])
             QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
         };
         nv::AttachToEventLoop(program, &app);
+        nv::InstallDeviceRowHandler(program);
         nv::Windows windows = nv::CreateWindows(program, services, prompts);
+        windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
         windows.Form1->show();
         rc = app.exec();
         nv::DestroyWindows(windows);
