@@ -1,5 +1,6 @@
 #include "LoadFile.h"
 
+#include "DatCodec.h"
 #include "Files.h"
 #include "Ini.h"
 
@@ -59,6 +60,68 @@ void AcLoadFileExecute(Program& p)
     }
     // Every path here is absolute, so there is no current folder to restore.
     p.Pump();
+}
+
+namespace {
+void LogVersion(Program& p, const MemIniFile& ini)
+{
+    if (ini.ValueExists(UpdateVersionSection, kKeyVersion))
+        p.AddLog(std::string(kLogUpdateFileVersion) + ini.ReadString(UpdateVersionSection, kKeyVersion, kUnknownVersion));
+}
+
+// The description as the memo shows it: every section in file order, its
+// entries, and one empty line after it.
+std::string NormalisedText(const MemIniFile& ini)
+{
+    std::vector<std::string> lines;
+    for (const auto& section : ini.Sections()) {
+        lines.push_back("[" + section + "]");
+        for (const auto& [key, value] : ini.Document().Values(section))
+            lines.push_back(key + "=" + value);
+        lines.emplace_back();
+    }
+    return JoinMemoLines(lines);
+}
+} // namespace
+
+bool LoadUpdateDataFile(Program& p, const std::string& path, std::string& memo, int& kind)
+{
+    if (!FileExists(path))
+        return false;
+    const auto text = ReadWholeFile(path);
+    if (!text) {
+        p.AddLog(kLogCantReadDataFile + path);
+        return false;
+    }
+    if (IsPlainDescription(*text)) {
+        const MemIniFile ini(*text);
+        LogVersion(p, ini);
+        kind = DataFilePlain;
+        memo = NormalisedText(ini);
+        return true;
+    }
+    const DatStatus status = DecodeDatText(*text, memo, kind);
+    if (status == DatStatus::NoChecksumLine) {
+        // A decoded text without a usable checksum line is a damaged file,
+        // not a reason to stop the program.
+        p.AddLog(kLogNoChecksumLine + path);
+        return false;
+    }
+    if (status != DatStatus::ChecksumOk)
+        return false;
+    LogVersion(p, MemIniFile(memo));
+    return true;
+}
+
+bool LoadUpdateDataFileToMemoIni(Program& p, const std::string& path)
+{
+    std::string memo = p.view.MemoIniText();
+    int kind = p.DataFileKind;
+    const bool ok = LoadUpdateDataFile(p, path, memo, kind);
+    p.DataFileKind = kind;
+    if (memo != p.view.MemoIniText())
+        p.view.SetMemoIniText(memo);
+    return ok;
 }
 
 } // namespace nv

@@ -3,6 +3,7 @@
 // Main thread only.
 #pragma once
 
+#include "DatCodec.h"
 #include "Program.h"
 
 #include <string>
@@ -11,7 +12,6 @@ namespace nv {
 
 inline constexpr const char* kBootSecUpdate = "Update";
 inline constexpr const char* kBootKeyDataFile = "Data File";
-inline constexpr const char* kSecUpdateVersion = "Update version";
 inline constexpr const char* kKeyVersion = "Version";
 inline constexpr const char* kLogUpdateFileVersion = "Update file version: ";
 inline constexpr const char* kUnknownVersion = "Unknown";
@@ -19,9 +19,8 @@ inline constexpr const char* kLoadDialogTitle = "Load";
 inline constexpr const char* kLoadDialogFileName = "*.dat";
 inline constexpr const char* kLoadDialogFilter = "All files (*.*)";
 inline constexpr const char* kLogCantWriteBootIni = "Can't write boot INI ";
-
-// Forms of an update data file (DataFileKind).
-enum DataFileKindValue { dfkDatUndecodable = -1, dfkPlain = 0, dfkDat = 1 };
+inline constexpr const char* kLogCantReadDataFile = "Can't read update data file: ";
+inline constexpr const char* kLogNoChecksumLine = "No valid checksum line in update data file: ";
 
 // The "Load File" action: the open dialog, then, for an existing file, the
 // new DataFilePath and DataFileDir in the boot INI, Connect enabled when the
