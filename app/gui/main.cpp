@@ -1,6 +1,7 @@
 // NorvaneKQ: firmware management for the alarm control panel and its bus devices.
 #include "Application.h"
 #include "DeviceRows.h"
+#include "LinkedTamrel.h"
 #include "LoadFile.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@ int main(int argc, char* argv[])
         nv::SystemClock clock;
         nv::QtPrompts prompts;
         nv::Program program(clock, prompts, QCoreApplication::applicationDirPath().toStdString());
+        nv::LinkedTamrel tamrel;
+        program.tamrel = &tamrel;
         nv::ShellServices services;
         services.openWithDesktop = [](const std::string& target) {
             QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
