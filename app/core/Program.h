@@ -129,6 +129,19 @@ public:
     int DataFileKind = 0;
     std::string SessionMode;
 
+    // ---------------------------------------------------------------- identity and description checks
+    // The device ID record read last (byte 11 hardware major, 12 minor).
+    std::array<uint8_t, 15> LastDeviceId{};
+    bool CpDefaultsAvailable = false; // the CP's section names a defaults file
+    bool CpDefaultsAllowed = false;   // the CP's firmware allows writing its parameter memory
+    // The check before programming: the device's addresses and transfer sizes.
+    int32_t CheckedStartAddress = 0;
+    int32_t CheckedEndAddress = 0;
+    int BlockSize = 8;
+    // The CP defaults permission rule of the version rules; the CP identity
+    // reader asks it. Unset, the permission is refused.
+    std::function<bool(Program&)> cpVersionsRule;
+
     // Closing the program from logic (a cancelled start): the window does it.
     std::function<void()> closeMainWindow;
 };
