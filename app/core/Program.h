@@ -142,6 +142,23 @@ public:
     // reader asks it. Unset, the permission is refused.
     std::function<bool(Program&)> cpVersionsRule;
 
+    // ---------------------------------------------------------------- update plan
+    // The bus address of each device as hex digits; the plan file keeps the
+    // keypads' entries and restores them (with DeviceAddress) on resume.
+    PerDevice<std::string> DeviceAddressText;
+    // The CP versions handed to the conversion library: "S" + five version
+    // characters, zero-terminated, in the first 10 bytes; the rest is room
+    // for whatever the library writes back.
+    std::array<char, 64> ConvSourceVersion{};
+    std::array<char, 64> ConvTargetVersion{};
+    // The row setter of the device rows (enable the box, the edits follow its
+    // tick). Unset, the plan applies that rule to the view itself.
+    std::function<void(int index, bool enable)> setDeviceRow;
+    // The conversion library's check of a parameter conversion (source
+    // version, target version, conversion-information folder name, out
+    // value); 0 means convertible. Unset, the conversion pre-check fails.
+    std::function<int(char* source, char* target, char* convInfo, int* out)> tamrelCheck;
+
     // Closing the program from logic (a cancelled start): the window does it.
     std::function<void()> closeMainWindow;
 };
