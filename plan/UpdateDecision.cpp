@@ -15,15 +15,24 @@ namespace nv {
 
 namespace {
 
-constexpr size_t kConvVersionBytes = 10; // what a version buffer carries
-constexpr size_t kConvInfoBufferBytes = 260;
+// The library gets scratch copies this large, whatever it writes back.
+constexpr size_t kScratchBytes = 256;
+using Scratch = std::array<char, kScratchBytes>;
+
+template <size_t N>
+Scratch ToScratch(const std::array<char, N>& buffer)
+{
+    Scratch s{};
+    std::memcpy(s.data(), buffer.data(), std::min(N, kScratchBytes - 1));
+    return s;
+}
 
 // "S" + characters 4 to 8 of the version, zero-filled and zero-terminated.
-void FillConvVersion(std::array<char, 64>& buffer, const std::string& version)
+void FillConvVersion(std::array<char, 10>& buffer, const std::string& version)
 {
     buffer.fill('\0');
     const std::string text = "S" + plan::Chars(version, 4, 5);
-    std::memcpy(buffer.data(), text.data(), std::min(text.size(), kConvVersionBytes - 1));
+    std::memcpy(buffer.data(), text.data(), std::min(text.size(), buffer.size() - 1));
 }
 
 // The library is outside code: whatever it throws becomes a failed check.
@@ -33,15 +42,15 @@ bool CallTamrelCheck(Program& p)
         p.AddLog(kLogTamrelException);
         return false;
     }
-    std::array<char, kConvInfoBufferBytes> convInfo{};
-    std::memcpy(convInfo.data(), p.ConvInfoSection.data(),
-                std::min(p.ConvInfoSection.size(), convInfo.size() - 1));
+    Scratch source = ToScratch(p.ConvSourceVersion);
+    Scratch target = ToScratch(p.ConvTargetVersion);
+    Scratch convInfo{};
+    std::memcpy(convInfo.data(), p.ConvInfoSection.data(), std::min(p.ConvInfoSection.size(), kScratchBytes - 1));
     // Room for more than one integer, should the library write more.
     std::array<int, 16> out{};
     int result = 0;
     try {
-        result = p.tamrelCheck(p.ConvSourceVersion.data(), p.ConvTargetVersion.data(), convInfo.data(),
-                               out.data());
+        result = p.tamrelCheck(source.data(), target.data(), convInfo.data(), out.data());
     } catch (...) {
         p.AddLog(kLogTamrelException);
         return false;

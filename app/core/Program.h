@@ -147,10 +147,9 @@ public:
     // keypads' entries and restores them (with DeviceAddress) on resume.
     PerDevice<std::string> DeviceAddressText;
     // The CP versions handed to the conversion library: "S" + five version
-    // characters, zero-terminated, in the first 10 bytes; the rest is room
-    // for whatever the library writes back.
-    std::array<char, 64> ConvSourceVersion{};
-    std::array<char, 64> ConvTargetVersion{};
+    // characters, zero-filled and zero-terminated.
+    std::array<char, 10> ConvSourceVersion{};
+    std::array<char, 10> ConvTargetVersion{};
     // The row setter of the device rows (enable the box, the edits follow its
     // tick). Unset, the plan applies that rule to the view itself.
     std::function<void(int index, bool enable)> setDeviceRow;
