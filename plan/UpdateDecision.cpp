@@ -5,58 +5,41 @@
 #include "PlanFile.h"
 #include "PlanText.h"
 #include "Program.h"
+#include "Tamrel.h"
 
-#include <algorithm>
-#include <array>
-#include <cstring>
-#include <exception>
 
 namespace nv {
 
 namespace {
 
-// The library gets scratch copies this large, whatever it writes back.
-constexpr size_t kScratchBytes = 256;
-using Scratch = std::array<char, kScratchBytes>;
-
-template <size_t N>
-Scratch ToScratch(const std::array<char, N>& buffer)
-{
-    Scratch s{};
-    std::memcpy(s.data(), buffer.data(), std::min(N, kScratchBytes - 1));
-    return s;
-}
-
 // "S" + characters 4 to 8 of the version, zero-filled and zero-terminated.
-void FillConvVersion(std::array<char, 10>& buffer, const std::string& version)
+void FillConvVersion(TamrelVersion& buffer, const std::string& version)
 {
-    buffer.fill('\0');
-    const std::string text = "S" + plan::Chars(version, 4, 5);
-    std::memcpy(buffer.data(), text.data(), std::min(text.size(), buffer.size() - 1));
+    buffer = MakeTamrelVersion("S" + plan::Chars(version, 4, 5));
 }
 
-// The library is outside code: whatever it throws becomes a failed check.
+// The library is outside code: the seam hands it scratch copies and turns a
+// throw or an answer the program cannot use into an outcome of its own.
 bool CallTamrelCheck(Program& p)
 {
-    if (!p.tamrelCheck) {
+    if (!p.tamrel) {
         p.AddLog(kLogTamrelException);
         return false;
     }
-    Scratch source = ToScratch(p.ConvSourceVersion);
-    Scratch target = ToScratch(p.ConvTargetVersion);
-    Scratch convInfo{};
-    std::memcpy(convInfo.data(), p.ConvInfoSection.data(), std::min(p.ConvInfoSection.size(), kScratchBytes - 1));
-    // Room for more than one integer, should the library write more.
-    std::array<int, 16> out{};
-    int result = 0;
-    try {
-        result = p.tamrelCheck(source.data(), target.data(), convInfo.data(), out.data());
-    } catch (...) {
+    int32_t maxKnown = 0; // not used by this check
+    const TamrelCall call = p.tamrel->Check(p.ConvSourceVersion, p.ConvTargetVersion, p.ConvInfoSection, maxKnown);
+    switch (call.outcome) {
+    case TamrelCall::Outcome::Threw:
         p.AddLog(kLogTamrelException);
         return false;
+    case TamrelCall::Outcome::Unusable:
+        p.AddLog(kLogTamrelUnusable + call.error);
+        return false;
+    case TamrelCall::Outcome::Returned:
+        break;
     }
-    if (result != 0) {
-        p.AddLog(kLogTamrelResult + std::to_string(result));
+    if (call.result != 0) {
+        p.AddLog(kLogTamrelResult + std::to_string(call.result));
         return false;
     }
     return true;

@@ -16,6 +16,7 @@ inline constexpr const char* kConvInfoGPRS = "ConvInfoGPRS";
 inline constexpr const char* kLogCpMainTypeMismatch = "Current and Target CP Main type miss match";
 inline constexpr const char* kLogTamrelResult = "Tamrel_Check Result:";
 inline constexpr const char* kLogTamrelException = "Tamrel_Check Result: Exception!";
+inline constexpr const char* kLogTamrelUnusable = "Tamrel_Check Result: unusable answer: ";
 
 // Runs the section check of device `index` (0 to 18) and, for the CP of a
 // panel reached through its communication module, the main-type check and

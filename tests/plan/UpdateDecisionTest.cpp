@@ -15,33 +15,6 @@ namespace {
 using test::PlanTest;
 using test::TestProgram;
 
-// A conversion library that answers from a script and records its calls.
-struct ScriptedCheck {
-    struct Call {
-        std::string source, target, convInfo;
-        std::array<char, 10> sourceBytes{}, targetBytes{};
-    };
-    int result = 0;
-    bool throws = false;
-    std::vector<Call> calls;
-
-    void Install(Program& p)
-    {
-        p.tamrelCheck = [this](char* src, char* tgt, char* info, int* out) {
-            Call c{src, tgt, info, {}, {}};
-            std::memcpy(c.sourceBytes.data(), src, 10);
-            std::memcpy(c.targetBytes.data(), tgt, 10);
-            calls.push_back(c);
-            // A library may write its own answer back into what it got.
-            std::memset(tgt, 'X', 40);
-            *out = 12345;
-            if (throws)
-                throw std::runtime_error("library failure");
-            return result;
-        };
-    }
-};
-
 class UpdateDecision : public PlanTest {
 protected:
     UpdateDecision()
@@ -57,7 +30,6 @@ protected:
             clicks.push_back(i);
             plan::SetDeviceRow(p, i, p.view.Row(i).boxEnabled);
         };
-        tamrel.Install(p);
     }
     void Cp(const std::string& current, const std::string& tgt, bool newFamily = false)
     {
@@ -68,7 +40,7 @@ protected:
     }
     void MakeFolder(const std::string& name) { ::mkdir(t.dir.File(name).c_str(), 0755); }
 
-    ScriptedCheck tamrel;
+    test::ScriptedTamrel& tamrel = t.tamrel;
     bool sectionResult = true;
     std::string target;
     std::vector<std::pair<int, std::string>> sectionCalls;
@@ -165,11 +137,11 @@ TEST_F(UpdateDecision, ConvertibleCpStaysOfferedAndTheLibraryGetsTheVersions)
     EXPECT_TRUE(LogSinceClear().empty());
     ASSERT_EQ(tamrel.calls.size(), 1u);
     const auto& c = tamrel.calls[0];
+    EXPECT_EQ(c.function, "Check");
     EXPECT_EQ(c.source, "S40133");
-    EXPECT_EQ(c.target, "S41200");
+    EXPECT_EQ(c.destination, "S41200");
     EXPECT_EQ(c.convInfo, "ConvInfoGPRS"); // the bare name, not a path
     const std::array<char, 10> expectSource{'S', '4', '0', '1', '3', '3', 0, 0, 0, 0};
-    EXPECT_EQ(c.sourceBytes, expectSource);
     EXPECT_EQ(p.ConvSourceVersion, expectSource);
     const std::array<char, 10> expectTarget{'S', '4', '1', '2', '0', '0', 0, 0, 0, 0};
     EXPECT_EQ(p.ConvTargetVersion, expectTarget);
@@ -183,14 +155,14 @@ TEST_F(UpdateDecision, ShortCpVersionGivesAShortBuffer)
     EXPECT_TRUE(CheckDeviceForUpdate(p, kCP));
     ASSERT_EQ(tamrel.calls.size(), 1u);
     EXPECT_EQ(tamrel.calls[0].source, "S401");
-    EXPECT_EQ(tamrel.calls[0].target, "S402");
+    EXPECT_EQ(tamrel.calls[0].destination, "S402");
 }
 
 TEST_F(UpdateDecision, NonZeroLibraryResultWithholdsTheCp)
 {
     MakeFolder("ConvInfoKRVQ");
     Cp("CP041000ENG000000", "CP041100ENG000000", true);
-    tamrel.result = 7;
+    tamrel.ExpectCheck({.result = 7});
     EXPECT_FALSE(CheckDeviceForUpdate(p, kCP));
     EXPECT_TRUE(Logged("Tamrel_Check Result:7"));
     ASSERT_EQ(tamrel.calls.size(), 1u);
@@ -204,7 +176,7 @@ TEST_F(UpdateDecision, LibraryThatThrowsWithholdsTheCpAndTheProgramGoesOn)
 {
     MakeFolder("ConvInfoGPRS");
     Cp("CP040100ENG000000", "CP040200ENG000000");
-    tamrel.throws = true;
+    tamrel.ExpectCheck({.throws = true});
     EXPECT_FALSE(CheckDeviceForUpdate(p, kCP));
     EXPECT_TRUE(Logged("Tamrel_Check Result: Exception!"));
     EXPECT_FALSE(p.view.Row(kCP).ticked);
@@ -214,11 +186,23 @@ TEST_F(UpdateDecision, LibraryThatThrowsWithholdsTheCpAndTheProgramGoesOn)
     EXPECT_TRUE(FileExists(p.DevParamIniPath));
 }
 
+TEST_F(UpdateDecision, OverlongAnswerOfTheLibraryWithholdsTheCp)
+{
+    MakeFolder("ConvInfoGPRS");
+    Cp("CP040100ENG000000", "CP040200ENG000000");
+    tamrel.ExpectCheck({.result = 0, .destination = std::string(40, 'X')});
+    EXPECT_FALSE(CheckDeviceForUpdate(p, kCP));
+    EXPECT_TRUE(LoggedContaining("Tamrel_Check Result: unusable answer: "));
+    EXPECT_FALSE(p.view.Row(kCP).ticked);
+    const std::array<char, 10> expectTarget{'S', '4', '0', '2', '0', '0', 0, 0, 0, 0};
+    EXPECT_EQ(p.ConvTargetVersion, expectTarget);
+}
+
 TEST_F(UpdateDecision, NoLibraryMeansNoConversion)
 {
     MakeFolder("ConvInfoGPRS");
     Cp("CP040100ENG000000", "CP040200ENG000000");
-    p.tamrelCheck = nullptr;
+    p.tamrel = nullptr;
     EXPECT_FALSE(CheckDeviceForUpdate(p, kCP));
     EXPECT_TRUE(Logged("Tamrel_Check Result: Exception!"));
 }
