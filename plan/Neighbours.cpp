@@ -1,5 +1,7 @@
 #include "Neighbours.h"
 
+#include "VersionText.h"
+
 namespace nv::plan {
 
 CheckStandIns& StandIns()
@@ -20,7 +22,7 @@ void SetDeviceRow(Program& p, int index, bool enable)
 
 std::string VersionForDisplay(const std::string& text)
 {
-    return StandIns().versionDisplay ? StandIns().versionDisplay(text) : text;
+    return FormatVersionText(text);
 }
 
 bool RunSectionCheck(Program& p, int index, const std::string& dataFilePath)

@@ -34,7 +34,6 @@ struct CheckStandIns {
     std::function<bool(Program&, int, const std::string&, const std::string&, const std::string&,
                        const std::string&, const std::string&)>
         checkRecord;
-    std::function<std::string(const std::string&)> versionDisplay;
 };
 CheckStandIns& StandIns();
 

@@ -2,6 +2,7 @@
 #include "Ini.h"
 #include "PlanFile.h"
 #include "PlanFixture.h"
+#include "VersionText.h"
 
 #include <sys/stat.h>
 
@@ -63,8 +64,9 @@ TEST_F(PlanFile, RoundTripOfAllNineteenDevices)
         EXPECT_TRUE(q.DevicePresent[u]);
         const auto& row = q.view.Row(i);
         EXPECT_EQ(row.name, DeviceName(i));
-        EXPECT_EQ(row.currentSV, p.DeviceUpdateRecords[u].SV);
-        EXPECT_EQ(row.targetSV, p.DeviceTargetSV[u]);
+        EXPECT_EQ(row.currentSV, FormatVersionText(p.DeviceUpdateRecords[u].SV));
+        EXPECT_EQ(row.targetSV, FormatVersionText(p.DeviceTargetSV[u]));
+        EXPECT_NE(row.currentSV, p.DeviceUpdateRecords[u].SV); // the display form, not the raw text
         EXPECT_TRUE(row.ticked); // file and current version both set
         EXPECT_TRUE(row.boxEnabled);
         EXPECT_TRUE(row.editsEnabled);

@@ -98,7 +98,7 @@ TEST_F(UpdateDecision, FailedSectionCheckSkipsTheCpChecks)
     EXPECT_TRUE(tamrel.calls.empty());
     EXPECT_FALSE(LoggedContaining("miss match"));
     EXPECT_FALSE(p.view.Row(kCP).boxEnabled);
-    EXPECT_EQ(p.view.Row(kCP).targetSV, "CP050100ENG000000");
+    EXPECT_EQ(p.view.Row(kCP).targetSV, "CP05.01.00 ENG 000000"); // the display form
     EXPECT_TRUE(FileExists(p.DevParamIniPath));
 }
 
