@@ -66,7 +66,7 @@ std::string Pattern(size_t n)
 struct OpenComponent : ::testing::Test {
     TempDir dir;
     PortTable table{dir.Path(), ""};
-    ScaledClock clock{10.0}; // write time-outs run ten times faster
+    ScaledClock clock{2.0}; // write time-outs run twice as fast
     PtyPair pty;
     std::mutex logLock;
     std::vector<std::string> log;
