@@ -177,12 +177,19 @@ TEST_F(OpenComponent, CloseJoinsBothThreadsPromptlyWhileTrafficRuns)
 
 TEST_F(OpenComponent, AWriteAgainstAStalledPeerTimesOutWithinWriteTimeOut)
 {
+    // At the program's own pace: the bound below is in real milliseconds.
+    comm->SetPortOpen(false);
+    SystemClock realClock;
+    TCommModem own(realClock, table);
+    own.SetCommPort(3);
+    ASSERT_TRUE(own.SetPortOpen(true)) << own.LastError();
+
     // Nobody reads the master: the line fills and the write cannot finish.
-    ASSERT_EQ(comm->WriteTimeOut, 2000);
+    ASSERT_EQ(own.WriteTimeOut, 2000);
     const std::string data = Pattern(1 << 20);
-    const uint32_t start = clock.TickCount();
-    EXPECT_EQ(comm->SetOutput(data), WriteResult::TimedOut);
-    const uint32_t took = clock.TickCount() - start;
+    const uint32_t start = realClock.TickCount();
+    EXPECT_EQ(own.SetOutput(data), WriteResult::TimedOut);
+    const uint32_t took = realClock.TickCount() - start;
     EXPECT_GE(took, 2000u);
     EXPECT_LT(took, 2200u); // never more than one 200 ms slice late
 }
