@@ -132,6 +132,8 @@ public:
     // ---------------------------------------------------------------- identity and description checks
     // The device ID record read last (byte 11 hardware major, 12 minor).
     std::array<uint8_t, 15> LastDeviceId{};
+    // Answered the device scan of this connect.
+    PerDevice<bool> DeviceActive{};
     bool CpDefaultsAvailable = false; // the CP's section names a defaults file
     bool CpDefaultsAllowed = false;   // the CP's firmware allows writing its parameter memory
     // The check before programming: the device's addresses and transfer sizes.
