@@ -140,9 +140,6 @@ public:
     int32_t CheckedStartAddress = 0;
     int32_t CheckedEndAddress = 0;
     int BlockSize = 8;
-    // The CP defaults permission rule of the version rules; the CP identity
-    // reader asks it. Unset, the permission is refused.
-    std::function<bool(Program&)> cpVersionsRule;
 
     // Closing the program from logic (a cancelled start): the window does it.
     std::function<void()> closeMainWindow;
