@@ -3,7 +3,7 @@
 
 #include "BusCommands.h"
 #include "Ini.h"
-#include "VersionRules.h"
+#include "UpdateDecision.h"
 
 namespace nv {
 
@@ -25,7 +25,7 @@ int ReadPanelConfiguration(Program& p)
     p.GsmExpected = false;
 
     if (p.PanelType == 2) {
-        p.ConvInfoSection = GetConvInfoName(p.DeviceTargetSV[kCP], p.NewCpFamily);
+        p.ConvInfoSection = GetConvInfoName(p, p.DeviceTargetSV[kCP], p.NewCpFamily);
         if (GetModuleDeviceList(p, count, false))
             p.DevicePresent[kCM] = true;
     } else {
