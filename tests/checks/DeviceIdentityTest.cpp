@@ -100,9 +100,11 @@ TEST_P(ConfigurationBytes, MarkThePresentDevices)
         EXPECT_EQ(p.DevicePresent[size_t(i)], expected) << DeviceName(i);
         EXPECT_EQ(p.view.Row(i).name, expected ? DeviceName(i) : "") << DeviceName(i);
     }
-    for (int k = 0; k < 4; ++k)
-        if (r.keypadAddresses[size_t(k)])
+    for (int k = 0; k < 4; ++k) {
+        if (r.keypadAddresses[size_t(k)]) {
             EXPECT_EQ(p.DeviceAddress[size_t(kKB1 + k)], r.keypadAddresses[size_t(k)]) << "KB" << k + 1;
+        }
+    }
     EXPECT_EQ(p.GsmExpected, r.gsmExpected);
     EXPECT_EQ(p.PanelType, r.kind);
     EXPECT_EQ(p.ConvInfoSection, r.kind == 0 ? "ConvInfo" : "ConvInfoKes");
@@ -172,8 +174,9 @@ TEST_F(ModuleDeviceList, ListedDevicesArePresentAndKeypadsTakeSlots)
     for (int i = 0; i < kDeviceSlots; ++i) {
         const bool listed = i == kCP || i == kKB1 || i == kKB2 || i == kCM;
         EXPECT_EQ(p.DevicePresent[size_t(i)], listed) << DeviceName(i);
-        if (!listed)
+        if (!listed) {
             EXPECT_EQ(p.DeviceIdText[size_t(i)], std::string(25, ' ')) << DeviceName(i);
+        }
     }
     EXPECT_EQ(p.DeviceAddress[kKB1], 0x13);
     EXPECT_EQ(p.DeviceAddress[kKB2], 0x16);

@@ -241,7 +241,7 @@ TEST_P(SectionCheckTable, LogsEveryProblemOnItsOwnLine)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMember, SectionCheckTable,
-                         ::testing::Combine(::testing::Range(0, kDeviceSlots),
+                         ::testing::Combine(::testing::Range(0, int(kDeviceSlots)),
                                             ::testing::Range(0, int(Cases().size()))),
                          [](const auto& info) {
                              std::string n = Members()[size_t(std::get<0>(info.param))].prefix +
