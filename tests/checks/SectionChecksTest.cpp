@@ -153,7 +153,9 @@ std::vector<Case> Cases()
              return m.step9 == Step9::None ? L{} : L{msg(m.wrongCpu)};
          }},
         {"no target version at access level 0", [](const Member&, Keys& k) { k.sv.reset(); }, 0, [](const Member&) { return false; },
-         [](const Member& m, const Msg& msg) { return L{msg(m.missingSv)}; }},
+         [](const Member& m, const Msg& msg) {
+             return L{msg(m.missingSv), "Wrong abreviation! Current:[AB] - Target:[]"};
+         }},
         {"no target version at access level 1", [](const Member&, Keys& k) { k.sv.reset(); }, 1, [](const Member&) { return true; },
          [](const Member& m, const Msg& msg) {
              return L{msg(m.missingSv), "Wrong abreviation! Current:[AB] - Target:[]"};
@@ -483,6 +485,7 @@ TEST_F(SectionCheck, ReadOnceMoreProcessorMustBeKnown)
               (std::vector<std::string>{"Check RF Transceiver",
                                         "Missing CPU Type in section:[RFT003] in INI File:Update.INI!",
                                         "Wrong CPU Type in section:[RFT003] in INI File:Update.INI!",
+                                        "Wrong abreviation! Current:[] - Target:[AB]",
                                         "Wrong RF Transceiver update parameters."}));
 }
 
