@@ -2,6 +2,7 @@
 #include "DeviceIdentity.h"
 
 #include "BusCommands.h"
+#include "CheckServices.h"
 #include "Ini.h"
 #include "UpdateDecision.h"
 
@@ -25,6 +26,9 @@ int ReadPanelConfiguration(Program& p)
     p.GsmExpected = false;
 
     if (p.PanelType == 2) {
+        // The list's records become device presence through the checks.
+        if (!p.bus.services.printDeviceList)
+            InstallCheckServices(p);
         p.ConvInfoSection = GetConvInfoName(p, p.DeviceTargetSV[kCP], p.NewCpFamily);
         if (GetModuleDeviceList(p, count, false))
             p.DevicePresent[kCM] = true;

@@ -5,6 +5,9 @@
 #include "ChecksFixture.h"
 #include "DeviceIdentity.h"
 #include "IdentityReaders.h"
+#include "PanelSim.h"
+
+#include <memory>
 
 #include <map>
 
@@ -13,31 +16,19 @@ namespace {
 
 using Record = std::array<uint8_t, 15>;
 
-// The far end of the line: answers read-ID requests of the devices it has.
-class IdPort : public bus::BusPort {
+// The far end of the line: the panel simulator, answering at once.
+class SimPort : public bus::BusPort {
 public:
-    explicit IdPort(bus::BusLink& link) : link_(link) {}
+    SimPort(bus::BusLink& link, panelsim::Scenario scenario) : sim(std::move(scenario)), link_(link) {}
     bool IsOpen() override { return true; }
     bool Open() override { return true; }
     bool Write(const uint8_t* b, size_t n) override
     {
-        requests.emplace_back(b, b + n);
-        if (n >= 5 && b[4] == bus::CMD_READ_ID) {
-            const auto it = replies.find(b[1]);
-            if (it != replies.end())
-                link_.AppendReceived(it->second.data(), it->second.size());
-        }
+        for (const auto& out : sim.Receive(b, n))
+            link_.AppendReceived(out.bytes.data(), out.bytes.size());
         return true;
     }
-    void Device(uint8_t address, const Record& id, bool damaged = false)
-    {
-        auto frame = bus::BuildFrame(bus::FRAME_PREAMBLE, bus::PC_ADDRESS, address, bus::RSP_ID, id.data(), id.size());
-        if (damaged)
-            frame.back() ^= 0x5A;
-        replies[address] = frame;
-    }
-    std::map<uint8_t, bus::Bytes> replies;
-    std::vector<bus::Bytes> requests;
+    panelsim::PanelSim sim;
 
 private:
     bus::BusLink& link_;
@@ -52,14 +43,28 @@ Record Id(const char* sv6, uint8_t major, uint8_t minor = 0, char a = 'D', char 
 
 class IdentityReaders : public ChecksTest {
 protected:
-    IdentityReaders() : port(p.bus) { p.bus.AttachPort(&port); }
     ~IdentityReaders() override { p.bus.AttachPort(nullptr); }
+    void Device(uint8_t address, const Record& id) { scenario.devices[address] = {address, id}; }
+    void Fault(const std::string& kind, uint8_t address, int count = 0)
+    {
+        char target[3];
+        std::snprintf(target, sizeof target, "%02X", address);
+        scenario.faults.push_back({kind, target, 1, count});
+    }
+    // Puts the simulated panel on the line.
+    panelsim::PanelSim& Start()
+    {
+        port = std::make_unique<SimPort>(p.bus, scenario);
+        p.bus.AttachPort(port.get());
+        return port->sim;
+    }
     bool Logged(const std::string& line) const
     {
         const auto log = Log();
         return std::find(log.begin(), log.end(), line) != log.end();
     }
-    IdPort port;
+    panelsim::Scenario scenario;
+    std::unique_ptr<SimPort> port;
 };
 
 TEST_F(IdentityReaders, EveryDeviceRecordsItsSuffixVersionAndMode)
@@ -72,9 +77,11 @@ TEST_F(IdentityReaders, EveryDeviceRecordsItsSuffixVersionAndMode)
         {kZE2, CheckZE2Active}, {kZE3, CheckZE3Active}, {kZE4, CheckZE4Active}, {kTUI, CheckTUIActive},
         {kCM, CheckComModActive},
     };
+    for (const auto& [device, entry] : entries)
+        Device(p.DeviceAddress[size_t(device)], Id("010203", uint8_t(device == kCM ? 34 : 3 + device)));
+    Start();
     for (const auto& [device, entry] : entries) {
         const uint8_t major = uint8_t(device == kCM ? 34 : 3 + device);
-        port.Device(p.DeviceAddress[size_t(device)], Id("010203", major));
         Mark();
         EXPECT_TRUE(entry(p)) << DeviceName(device);
         const auto log = LogSinceMark();
@@ -95,7 +102,8 @@ TEST_F(IdentityReaders, EveryDeviceRecordsItsSuffixVersionAndMode)
 TEST_F(IdentityReaders, MajorGivesTheSectionSuffix)
 {
     for (uint8_t major : {uint8_t(3), uint8_t(200), uint8_t(0), uint8_t(255)}) {
-        port.Device(p.DeviceAddress[kRF], Id("010203", major));
+        Device(p.DeviceAddress[kRF], Id("010203", major));
+        Start();
         EXPECT_TRUE(ReadRFIdentity(p));
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "%03d", major);
@@ -103,11 +111,12 @@ TEST_F(IdentityReaders, MajorGivesTheSectionSuffix)
     }
 }
 
-TEST_F(IdentityReaders, SilentDeviceKeepsWhatItHad)
+TEST_F(IdentityReaders, AbsentDeviceKeepsWhatItHad)
 {
+    Device(p.DeviceAddress[kPSTN], Id("010203", 3));
+    auto& sim = Start();
     p.DeviceSectionSuffix[kGSM] = "007";
     p.DeviceUpdateRecords[kGSM].SV = "OLD";
-    p.DeviceMode[kGSM] = "";
     p.view.SetEditText(kGSM, RowEdit::CurrentSV, "shown");
     Mark();
     EXPECT_FALSE(CheckGSMActive(p));
@@ -116,17 +125,42 @@ TEST_F(IdentityReaders, SilentDeviceKeepsWhatItHad)
     EXPECT_EQ(p.DeviceUpdateRecords[kGSM].SV, "OLD");
     EXPECT_EQ(p.DeviceMode[kGSM], "");
     EXPECT_EQ(p.view.Row(kGSM).currentSV, "shown");
-    ASSERT_EQ(port.requests.size(), 1u);
-    EXPECT_EQ(port.requests[0], (bus::Bytes{0x00, 0xF4, 0xF6, 0x02, 0x0E, uint8_t(0xFF ^ 0xF4 ^ 0xF6 ^ 0x02 ^ 0x0E)}));
+    EXPECT_EQ(sim.Journal(), std::vector<std::string>{"F4 0E"});
 }
 
-TEST_F(IdentityReaders, DamagedReplyIsReportedAndTheDeviceTakenAsSilent)
+TEST_F(IdentityReaders, SilentOrDamagedRepliesFail)
 {
-    port.Device(p.DeviceAddress[kHA], Id("010203", 3), true);
-    EXPECT_FALSE(ReadHAIdentity(p));
-    EXPECT_TRUE(Logged("Wait_ResponseDeviceID:Wrong Chk_Sum"));
-    EXPECT_EQ(Log().back(), "Error reading HA  Device ID");
-    EXPECT_EQ(p.DeviceMode[kHA], "");
+    struct Row {
+        const char* fault;
+        const char* parserLine; // nullptr: none
+    };
+    const Row rows[] = {
+        {"no-reply", nullptr},
+        {"bad-checksum", "Wait_ResponseDeviceID:Wrong Chk_Sum"},
+    };
+    for (const Row& r : rows) {
+        scenario = {};
+        Device(p.DeviceAddress[kHA], Id("010203", 3));
+        Fault(r.fault, p.DeviceAddress[kHA]);
+        Start();
+        p.DeviceMode[kHA] = "";
+        Mark();
+        EXPECT_FALSE(ReadHAIdentity(p)) << r.fault;
+        const auto log = LogSinceMark();
+        if (r.parserLine)
+            EXPECT_NE(std::find(log.begin(), log.end(), r.parserLine), log.end()) << r.fault;
+        EXPECT_EQ(log.back(), "Error reading HA  Device ID") << r.fault;
+        EXPECT_EQ(p.DeviceMode[kHA], "") << r.fault;
+    }
+}
+
+TEST_F(IdentityReaders, GarbageBeforeTheReplyIsSkipped)
+{
+    Device(p.DeviceAddress[kHA], Id("010203", 3));
+    Fault("garble", p.DeviceAddress[kHA]);
+    Start();
+    EXPECT_TRUE(ReadHAIdentity(p));
+    EXPECT_EQ(p.DeviceUpdateRecords[kHA].SV, "DV010203ENG001122");
 }
 
 TEST_F(IdentityReaders, FlashChipLinesByHardwareVersion)
@@ -147,7 +181,8 @@ TEST_F(IdentityReaders, FlashChipLinesByHardwareVersion)
     };
     for (const Row& r : rows) {
         const uint8_t address = r.device == kVoice ? p.DeviceAddress[kVoice] : r.device == kLF ? 0xEE : 0xED;
-        port.Device(address, Id("010203", r.major, r.minor));
+        Device(address, Id("010203", r.major, r.minor));
+        Start();
         Mark();
         const bool ok = r.device == kVoice ? CheckVoiceActive(p) : CheckLFDFActive(p, address);
         EXPECT_TRUE(ok);
@@ -162,13 +197,17 @@ TEST_F(IdentityReaders, FlashChipLinesByHardwareVersion)
 
 TEST_F(IdentityReaders, LanguageAndDefaultsFilesShowTheirOwnVersions)
 {
-    port.Device(0xEE, Id("010203", 2, 0, 'L', 'F'));
-    port.Device(0xED, Id("040506", 2, 0, 'D', 'F'));
+    Device(0xEE, Id("010203", 2, 0, 'L', 'F'));
+    Device(0xED, Id("040506", 2, 0, 'D', 'F'));
+    Start();
     EXPECT_TRUE(CheckLFDFActive(p, 0xEE));
-    EXPECT_TRUE(ReadLFDFIdentity(p, 0xED));
+    EXPECT_EQ(p.CurrentDevice, kLF);
+    EXPECT_TRUE(CheckLFDFActive(p, 0xED));
+    EXPECT_EQ(p.CurrentDevice, kDF);
     EXPECT_EQ(p.view.Row(kLF).currentSV, "LF01.02.03 ENG 001122");
     EXPECT_EQ(p.view.Row(kDF).currentSV, "DF04.05.06 ENG 001122");
     EXPECT_EQ(p.DeviceUpdateRecords[kDF].SV, "DF040506ENG001122");
+    EXPECT_TRUE(ReadLFDFIdentity(p, 0xEE));
 }
 
 TEST_F(IdentityReaders, CommunicationModuleLimitsByHardwareMajor)
@@ -178,25 +217,29 @@ TEST_F(IdentityReaders, CommunicationModuleLimitsByHardwareMajor)
         {35, {"LPC2387", "3000", "7DFFF"}},
         {36, {"LPC1768", "3000", "7FFFF"}},
         {1, {"STR711", "4000", "C4000"}},
+        {35, {"LPC2387", "3000", "7DFFF"}},
     };
     for (const auto& [major, limits] : rows) {
-        port.Device(p.DeviceAddress[kCM], Id("010203", major));
+        Device(p.DeviceAddress[kCM], Id("010203", major));
+        Start();
         EXPECT_TRUE(ReadComModIdentity(p));
         EXPECT_EQ(p.DeviceAddressLimits[kCM].cpu, limits.cpu) << int(major);
         EXPECT_EQ(p.DeviceAddressLimits[kCM].low, limits.low) << int(major);
         EXPECT_EQ(p.DeviceAddressLimits[kCM].high, limits.high) << int(major);
     }
     // A module that does not answer keeps the limits of the last one read.
-    port.replies.clear();
+    scenario = {};
+    Start();
     EXPECT_FALSE(ReadComModIdentity(p));
-    EXPECT_EQ(p.DeviceAddressLimits[kCM].cpu, "STR711");
+    EXPECT_EQ(p.DeviceAddressLimits[kCM].cpu, "LPC2387");
 }
 
 TEST_F(IdentityReaders, CpIsJudgedByItsOwnFamily)
 {
     // 040100 may not take defaults on a new-family CP (from 040134 on),
     // though an old-family bound (from 010105 on) would allow it.
-    port.Device(p.DeviceAddress[kCP], Id("040100", 32, 0, 'C', 'P'));
+    Device(p.DeviceAddress[kCP], Id("040100", 32, 0, 'C', 'P'));
+    Start();
     p.NewCpFamily = false; // as the previous connect's CP section check left it
     p.CpDefaultsAllowed = true;
     Mark();
@@ -206,7 +249,8 @@ TEST_F(IdentityReaders, CpIsJudgedByItsOwnFamily)
     EXPECT_FALSE(p.CpDefaultsAllowed);
     EXPECT_EQ(p.DeviceSectionSuffix[kCP], "032");
 
-    port.Device(p.DeviceAddress[kCP], Id("010200", 16, 0, 'C', 'P'));
+    Device(p.DeviceAddress[kCP], Id("010200", 16, 0, 'C', 'P'));
+    Start();
     EXPECT_TRUE(ReadCPIdentity(p));
     EXPECT_FALSE(p.NewCpFamily);
     EXPECT_TRUE(p.CpDefaultsAllowed);
@@ -221,18 +265,83 @@ TEST_F(IdentityReaders, ModulePanelTakesTheIdentityFromTheDeviceList)
     const Record kb = {'K', 'B', 0x01, 0x02, 0x03, 'E', 'N', 'G', 0x00, 0x11, 0x22, 0x05, 0x02, 0x00, 0x00};
     p.DeviceIdText[kKB1] = DecodeDeviceId(p, kb.data());
     p.LastDeviceId = {};
+    auto& sim = Start();
     Mark();
     EXPECT_TRUE(CheckKB1Active(p));
     EXPECT_EQ(LogSinceMark(), (std::vector<std::string>{" ", "Check Keypad-1 activity.",
                                                          "Keypad-1 Curr.Firmware:KB010203ENG001122 HWV:05.02"}));
     EXPECT_EQ(p.DeviceSectionSuffix[kKB1], "005");
     EXPECT_EQ(p.LastDeviceId[12], 2);
-    EXPECT_TRUE(port.requests.empty());
+    EXPECT_TRUE(sim.Journal().empty());
 
     // A device the list did not report: false, without an error line.
     Mark();
     EXPECT_FALSE(CheckKB2Active(p));
     EXPECT_EQ(LogSinceMark(), (std::vector<std::string>{" ", "Check Keypad-2 activity."}));
+}
+
+// ---------------------------------------------------------------- the panel configuration
+
+TEST_F(IdentityReaders, ConfigurationOfAKestanePanel)
+{
+    Device(0x01, Id("010203", 16, 0, 'C', 'P'));
+    scenario.panelType = 1;
+    scenario.config = panelsim::Bytes{0xFA, 0xBF, 0xDF}; // keypads 11 and 13, PSTN, TUI
+    Start();
+    int panelVersionWrites = 0;
+    p.bus.services.writePanelVersion = [&] { ++panelVersionWrites; };
+    p.DevicePresent[kRF] = true; // from an earlier connect
+    EXPECT_EQ(ReadPanelConfiguration(p), 5);
+    EXPECT_EQ(p.PanelType, 1);
+    EXPECT_EQ(panelVersionWrites, 1);
+    for (int i = 0; i < kDeviceSlots; ++i)
+        EXPECT_EQ(p.DevicePresent[size_t(i)], i == kCP || i == kPSTN || i == kKB1 || i == kKB2 || i == kTUI)
+            << DeviceName(i);
+    EXPECT_EQ(p.DeviceAddress[kKB2], 0x13);
+    EXPECT_EQ(p.view.StatusText(0), "Device present :5");
+    EXPECT_TRUE(Logged("CP-Kestane Configuration bytes: FA  BF  DF"));
+}
+
+TEST_F(IdentityReaders, ConfigurationNotReadLeavesNothingPresent)
+{
+    Device(0x01, Id("010203", 16, 0, 'C', 'P'));
+    Fault("no-reply", 0x01);
+    Start();
+    p.PanelType = 1;
+    p.DevicePresent[kPSTN] = true;
+    EXPECT_EQ(ReadPanelConfiguration(p), 0);
+    EXPECT_EQ(p.PanelType, 1);
+    EXPECT_FALSE(p.DevicePresent[kPSTN]);
+    EXPECT_FALSE(p.DevicePresent[kCP]);
+    EXPECT_EQ(p.view.StatusText(0), "Device present :0");
+}
+
+TEST_F(IdentityReaders, ModulePanelListsItsDevices)
+{
+    scenario.panelType = 2;
+    Device(0x01, Id("040200", 32, 0, 'C', 'P'));
+    Device(0x14, Id("010203", 3, 0, 'K', 'B'));
+    Device(0xF2, Id("010203", 35, 0, 'C', 'M'));
+    Device(0xF3, Id("010203", 3, 0, 'P', 'S'));
+    scenario.devices[0xF3].inList = false; // on the bus but missing from the list
+    Start();
+    p.PanelType = 2;
+    p.NewCpFamily = true;
+    p.DeviceTargetSV[kCP] = "CP041000ENG001122";
+    EXPECT_EQ(ReadPanelConfiguration(p), 3);
+    EXPECT_TRUE(p.DevicePresent[kCP]);
+    EXPECT_TRUE(p.DevicePresent[kKB1]);
+    EXPECT_TRUE(p.DevicePresent[kCM]);
+    EXPECT_FALSE(p.DevicePresent[kPSTN]);
+    EXPECT_EQ(p.DeviceAddress[kKB1], 0x14);
+    EXPECT_EQ(p.ConvInfoSection, "ConvInfoKRVQ");
+    EXPECT_EQ(p.view.StatusText(0), "Device present :3");
+
+    // The identities come from the list now.
+    EXPECT_TRUE(CheckKB1Active(p));
+    EXPECT_EQ(p.DeviceSectionSuffix[kKB1], "003");
+    EXPECT_FALSE(CheckPSTNActive(p));
+    EXPECT_FALSE(Logged("Error reading PSTN  Device ID"));
 }
 
 } // namespace
