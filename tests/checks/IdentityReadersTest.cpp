@@ -44,7 +44,13 @@ Record Id(const char* sv6, uint8_t major, uint8_t minor = 0, char a = 'D', char 
 class IdentityReaders : public ChecksTest {
 protected:
     ~IdentityReaders() override { p.bus.AttachPort(nullptr); }
-    void Device(uint8_t address, const Record& id) { scenario.devices[address] = {address, id}; }
+    void Device(uint8_t address, const Record& id)
+    {
+        panelsim::DeviceSpec spec;
+        spec.address = address;
+        spec.id = id;
+        scenario.devices[address] = spec;
+    }
     void Fault(const std::string& kind, uint8_t address, int count = 0)
     {
         char target[3];
@@ -147,8 +153,9 @@ TEST_F(IdentityReaders, SilentOrDamagedRepliesFail)
         Mark();
         EXPECT_FALSE(ReadHAIdentity(p)) << r.fault;
         const auto log = LogSinceMark();
-        if (r.parserLine)
+        if (r.parserLine) {
             EXPECT_NE(std::find(log.begin(), log.end(), r.parserLine), log.end()) << r.fault;
+        }
         EXPECT_EQ(log.back(), "Error reading HA  Device ID") << r.fault;
         EXPECT_EQ(p.DeviceMode[kHA], "") << r.fault;
     }
@@ -187,10 +194,11 @@ TEST_F(IdentityReaders, FlashChipLinesByHardwareVersion)
         const bool ok = r.device == kVoice ? CheckVoiceActive(p) : CheckLFDFActive(p, address);
         EXPECT_TRUE(ok);
         const auto log = LogSinceMark();
-        if (r.line)
+        if (r.line) {
             EXPECT_EQ(log.back(), r.line);
-        else
+        } else {
             EXPECT_EQ(log.size(), 3u);
+        }
         EXPECT_EQ(p.CurrentDevice, r.device);
     }
 }
@@ -294,9 +302,10 @@ TEST_F(IdentityReaders, ConfigurationOfAKestanePanel)
     EXPECT_EQ(ReadPanelConfiguration(p), 5);
     EXPECT_EQ(p.PanelType, 1);
     EXPECT_EQ(panelVersionWrites, 1);
-    for (int i = 0; i < kDeviceSlots; ++i)
+    for (int i = 0; i < kDeviceSlots; ++i) {
         EXPECT_EQ(p.DevicePresent[size_t(i)], i == kCP || i == kPSTN || i == kKB1 || i == kKB2 || i == kTUI)
             << DeviceName(i);
+    }
     EXPECT_EQ(p.DeviceAddress[kKB2], 0x13);
     EXPECT_EQ(p.view.StatusText(0), "Device present :5");
     EXPECT_TRUE(Logged("CP-Kestane Configuration bytes: FA  BF  DF"));
