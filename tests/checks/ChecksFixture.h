@@ -13,7 +13,8 @@ namespace nv::test {
 
 class ChecksTest : public ::testing::Test {
 protected:
-    ChecksTest() : p(t.program) {}
+    // `timeScale`: how much faster than real time the program's clock runs.
+    explicit ChecksTest(double timeScale = 1000.0) : t(timeScale), p(t.program) {}
 
     // The log lines as written, without "[time] ".
     std::vector<std::string> Log() const

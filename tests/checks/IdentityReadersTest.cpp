@@ -43,6 +43,8 @@ Record Id(const char* sv6, uint8_t major, uint8_t minor = 0, char a = 'D', char 
 
 class IdentityReaders : public ChecksTest {
 protected:
+    // Slow enough that a few polls fit in a reply time-out on a busy machine.
+    IdentityReaders() : ChecksTest(20.0) {}
     ~IdentityReaders() override { p.bus.AttachPort(nullptr); }
     void Device(uint8_t address, const Record& id)
     {
