@@ -5,7 +5,6 @@
 #include "Neighbours.h"
 #include "SectionChecks.h"
 #include "UpdateDescription.h"
-#include "VersionText.h"
 
 namespace nv {
 
@@ -20,7 +19,6 @@ void InstallCheckServices(Program& p)
     s.sectionCheck = CheckDeviceSectionParams;
     s.verifyDataFile = VerifyUpdateDataFile;
     s.checkRecord = CheckDeviceUpdateParams;
-    s.versionDisplay = [](const std::string& text) { return FormatVersionText(text); };
 }
 
 } // namespace nv

@@ -1,7 +1,7 @@
 // Hands the checks to the parts that call them through service entries:
 // the bus's device list (turning a list into device presence, blanking the
 // ID texts before a fetch) and the update plan (section checks, the data
-// file check, the check before programming, the version display form).
+// file check and the check before programming).
 #pragma once
 
 #include "Program.h"
