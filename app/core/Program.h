@@ -37,6 +37,23 @@ inline constexpr uint8_t PC_ADDRESS = 0xF6;
 inline constexpr uint32_t FirmwareImageSize = 0x800000;
 inline constexpr uint32_t FirmwareImageLastAddress = FirmwareImageSize - 1;
 
+// FirmwareImageSize bytes of zeroed memory for a firmware image, mapped on
+// first touch (large pages where the system offers them); given back when
+// destroyed. Not copyable.
+class ImageMemory {
+public:
+    ImageMemory();
+    ~ImageMemory();
+    ImageMemory(const ImageMemory&) = delete;
+    ImageMemory& operator=(const ImageMemory&) = delete;
+    uint8_t* data() const { return data_; }
+    static constexpr size_t size() { return FirmwareImageSize; }
+    uint8_t& operator[](size_t i) const { return data_[i]; }
+
+private:
+    uint8_t* data_;
+};
+
 struct DeviceUpdateRecord {
     std::string CPU, File, SV, SA, EA;
 };
@@ -154,7 +171,7 @@ public:
     // The program's one image of a device's memory (images/). ImageData points
     // at the current image: ImageBuffer, or another buffer of FirmwareImageSize
     // bytes while a merge converts into its own.
-    std::vector<uint8_t> ImageBuffer = std::vector<uint8_t>(FirmwareImageSize);
+    ImageMemory ImageBuffer;
     uint8_t* ImageData = ImageBuffer.data();
     int ImageKind = 0; // 0 code image, 1 flat data image
     int CpuIndex = 0;  // processor of the image being prepared
