@@ -36,6 +36,7 @@ Program::Program(Clock& c, Prompts& p, std::string exeDir)
     for (int i = 0; i < kDeviceSlots; ++i) {
         const auto& d = kDevices[size_t(i)];
         DeviceAddress[size_t(i)] = uint8_t(std::strtoul(d.addressText, nullptr, 16));
+        DeviceAddressText[size_t(i)] = d.addressText;
         DeviceAddressLimits[size_t(i)] = {d.cpu, d.low, d.high};
         DeviceIdText[size_t(i)] = std::string(21, ' ');
         DeviceSectionSuffix[size_t(i)] = std::string(7, ' ');

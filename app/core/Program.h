@@ -166,6 +166,24 @@ public:
     int32_t CheckedStartAddress = 0;
     int32_t CheckedEndAddress = 0;
     int BlockSize = 8;
+<<<<<<< HEAD
+=======
+    // The CP defaults permission rule of the version rules; the CP identity
+    // reader asks it. Unset, the permission is refused.
+    std::function<bool(Program&)> cpVersionsRule;
+
+    // ---------------------------------------------------------------- update plan
+    // The bus address of each device as hex digits; the plan file keeps the
+    // keypads' entries and restores them (with DeviceAddress) on resume.
+    PerDevice<std::string> DeviceAddressText;
+    // The CP versions handed to the conversion library: "S" + five version
+    // characters, zero-filled and zero-terminated.
+    std::array<char, 10> ConvSourceVersion{};
+    std::array<char, 10> ConvTargetVersion{};
+    // The row setter of the device rows (enable the box, the edits follow its
+    // tick). Unset, the plan applies that rule to the view itself.
+    std::function<void(int index, bool enable)> setDeviceRow;
+>>>>>>> plan
 
     // ---------------------------------------------------------------- firmware image
     // The program's one image of a device's memory (images/). ImageData points
