@@ -166,11 +166,6 @@ public:
     int32_t CheckedStartAddress = 0;
     int32_t CheckedEndAddress = 0;
     int BlockSize = 8;
-<<<<<<< HEAD
-=======
-    // The CP defaults permission rule of the version rules; the CP identity
-    // reader asks it. Unset, the permission is refused.
-    std::function<bool(Program&)> cpVersionsRule;
 
     // ---------------------------------------------------------------- update plan
     // The bus address of each device as hex digits; the plan file keeps the
@@ -183,7 +178,6 @@ public:
     // The row setter of the device rows (enable the box, the edits follow its
     // tick). Unset, the plan applies that rule to the view itself.
     std::function<void(int index, bool enable)> setDeviceRow;
->>>>>>> plan
 
     // ---------------------------------------------------------------- firmware image
     // The program's one image of a device's memory (images/). ImageData points
