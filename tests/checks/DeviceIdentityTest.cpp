@@ -134,9 +134,9 @@ TEST_F(KeypadSlots, SlotTakesTheKeypadNumberAsItsAddress)
 
 // ---------------------------------------------------------------- the module device list
 
-bus::Bytes DeviceList(const std::vector<std::pair<uint8_t, Record>>& records, int claimed = -1)
+std::vector<uint8_t> DeviceList(const std::vector<std::pair<uint8_t, Record>>& records, int claimed = -1)
 {
-    bus::Bytes reply = {0x04, 0x03, 0x00, 0x0D, 0x00};
+    std::vector<uint8_t> reply = {0x04, 0x03, 0x00, 0x0D, 0x00};
     reply.push_back(uint8_t(claimed < 0 ? records.size() : size_t(claimed)));
     for (const auto& [address, record] : records) {
         reply.push_back(address);
