@@ -20,6 +20,8 @@
 
 namespace nv {
 
+class Tamrel;
+
 inline constexpr const char* AppTitle = "Norvane Firmware Management";
 inline constexpr const char* HelpFileName = "Norvane Firmware Management.chm";
 inline constexpr const char* BootIniName = "NorvaneKQBoot.INI";
@@ -69,6 +71,9 @@ public:
     // Runs once per Pump after the posted log lines: processEvents in the
     // program, nothing (or a test's own step) in tests.
     std::function<void()> pumpHook;
+    // The parameter-conversion library (LinkedTamrel in the program, a
+    // scripted one in tests).
+    Tamrel* tamrel = nullptr;
 
     // Handle what is pending on the main thread once: posted log lines, then
     // the window system's events.

@@ -1,5 +1,6 @@
 // NorvaneKQ: firmware management for the alarm control panel and its bus devices.
 #include "Application.h"
+#include "LinkedTamrel.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -16,6 +17,8 @@ int main(int argc, char* argv[])
         nv::SystemClock clock;
         nv::QtPrompts prompts;
         nv::Program program(clock, prompts, QCoreApplication::applicationDirPath().toStdString());
+        nv::LinkedTamrel tamrel;
+        program.tamrel = &tamrel;
         nv::ShellServices services;
         services.openWithDesktop = [](const std::string& target) {
             QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
