@@ -79,7 +79,7 @@ TEST_F(SendFrameWaitAckTest, AckAfterThreeSecondsIsTakenDuringTheNextWait)
 {
     // The first ACK comes late; the second send gets no answer of its own,
     // so the late ACK (kept in the buffer) ends the second wait.
-    Start(kBootloadPstn + "fault delay target=F3 ms=3500\nfault no-reply target=F3 at=2\n");
+    Start(kBootloadPstn + "fault delay target=F3 ms=4500\nfault no-reply target=F3 at=2\n");
     PrepareBlock();
     EXPECT_TRUE(SendFrameWaitAck(p));
     EXPECT_EQ(Blocks(), 2);

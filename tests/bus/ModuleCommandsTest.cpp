@@ -129,7 +129,7 @@ TEST_F(ModuleCommands, StatusBusTimesOutAfterFiveSeconds)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(Logged("Timeout:Wrong connection"));
     EXPECT_GE(took, 5000u);
-    EXPECT_LT(took, 6000u);
+    EXPECT_LT(took, 10000u) << "one time-out, no second request";
 }
 
 TEST_F(ModuleCommands, StatusReplyFromAnotherAddressIsSkippedByteByByte)

@@ -1,6 +1,6 @@
 // A Program talking to the panel simulator over a pseudo-terminal through
-// the real serial-port component, on a fast clock (time scale 100: the 3 s
-// ACK wait takes 30 ms).
+// the real serial-port component, on a fast clock (time scale 20: the 3 s
+// ACK wait takes 150 ms of real time).
 #pragma once
 
 #include "BusCommands.h"
@@ -17,7 +17,7 @@
 
 namespace nv::test {
 
-inline constexpr double kBusTimeScale = 100.0;
+inline constexpr double kBusTimeScale = 20.0;
 inline constexpr int kSimComPort = 7;
 
 class SimBus : public ::testing::Test {
