@@ -96,6 +96,7 @@ ProcessResult PosixProcessRunner::Run(const std::string& program, const std::vec
     // limit is read and dropped, so that a talkative tool does not block on a
     // full pipe.
     char buf[4096];
+    bool ended = false;
     for (;;) {
         pollfd pfd{fds[0], POLLIN, 0};
         const int left = RemainingMs(deadline);
@@ -107,23 +108,33 @@ ProcessResult PosixProcessRunner::Run(const std::string& program, const std::vec
         const ssize_t got = read(fds[0], buf, sizeof buf);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        if (got <= 0)
-            break; // end of output
+        if (got <= 0) {
+            ended = true; // end of output
+            break;
+        }
         const size_t room = maxOutputBytes - r.output.size();
         r.output.append(buf, std::min(room, size_t(got)));
     }
     close(fds[0]);
 
-    if (!WaitUntil(pid, deadline, r)) {
-        r.timedOut = true;
-        kill(-pid, SIGKILL);
-        kill(pid, SIGKILL);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        r.exited = false;
-        r.exitCode = -1;
+    if (ended && WaitUntil(pid, deadline, r))
+        return r;
+    // Time is up. The tool itself may have ended and left something running
+    // that holds its output: that goes. A tool still running is killed.
+    int status = 0;
+    const pid_t w = waitpid(pid, &status, WNOHANG);
+    kill(-pid, SIGKILL);
+    if (w == pid) {
+        r.exited = WIFEXITED(status);
+        r.exitCode = r.exited ? WEXITSTATUS(status) : -1;
+        return r;
     }
+    r.timedOut = true;
+    kill(pid, SIGKILL);
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.exited = false;
+    r.exitCode = -1;
     return r;
 }
 
