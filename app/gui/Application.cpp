@@ -1,22 +1,27 @@
 #include "Application.h"
 
+#include "Files.h"
+#include "Ini.h"
+
 #include <QApplication>
 #include <QMetaObject>
 
 namespace nv {
 
-Windows CreateWindows(Program& p, ShellServices& s, QtPrompts& prompts)
+Windows CreateWindows(ShellContext& c, ShellServices& s, QtPrompts& prompts)
 {
+    Program& p = c.p;
+    WireShellServices(c, s);
     Windows w;
     w.Form1 = new TForm1(p, s, prompts);
-    w.FormAbout = new PlainDialog("FormAbout", QString("About ") + AppTitle);
-    w.FormChangePassword = new PlainDialog("FormChangePassword", "Change Entry Password");
+    w.FormAbout = new TFormAbout(p, s);
+    w.FormChangePassword = new TFormChangePassword(c);
     w.FormLogo = new TFormLogo();
-    w.FormCommError = new PlainDialog("FormCommError", "Communication error");
-    w.FormUpdateErr = new PlainDialog("FormUpdateErr", AppTitle);
+    w.FormCommError = new TFormCommError(p);
+    w.FormUpdateErr = new TFormUpdateErr(p);
     w.FormViewDat = new PlainDialog("FormViewDat", "View");
-    w.FormSetPort = new PlainDialog("FormSetPort", "Set COM Port");
-    w.FormPassword = new PlainDialog("FormPassword", "Entry Password");
+    w.FormSetPort = new TFormSetPort(c, w.Form1);
+    w.FormPassword = new TFormPassword(c);
     w.FormLog = new TFormLog(p, w.Form1);
     w.order = {w.Form1, w.FormAbout, w.FormChangePassword, w.FormLogo, w.FormCommError,
                w.FormUpdateErr, w.FormViewDat, w.FormSetPort, w.FormPassword, w.FormLog};
@@ -30,6 +35,9 @@ Windows CreateWindows(Program& p, ShellServices& s, QtPrompts& prompts)
     prompts.RegisterDialog("TFormSetPort", w.FormSetPort);
     prompts.RegisterDialog("TFormPassword", w.FormPassword);
     prompts.RegisterDialog("TFormLog", w.FormLog);
+
+    w.Form1->onSetPort = [&c] { AcSetPortExecute(c); };
+    w.Form1->onChangePassword = [&prompts] { prompts.ShowModal("TFormChangePassword"); };
     return w;
 }
 
@@ -48,6 +56,14 @@ void AttachToEventLoop(Program& p, QObject* context)
         QMetaObject::invokeMethod(context, [&p] { p.log.DrainPosted(); }, Qt::QueuedConnection);
     };
     p.pumpHook = [] { QCoreApplication::processEvents(); };
+}
+
+std::optional<std::string> PlainUpdateDescription(const std::string& path)
+{
+    auto text = ReadWholeFile(path);
+    if (!text || !MemIniFile(*text).SectionExists("Update version"))
+        return std::nullopt;
+    return text;
 }
 
 } // namespace nv

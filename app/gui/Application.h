@@ -2,6 +2,7 @@
 // window to the logic.
 #pragma once
 
+#include "Boot.h"
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "QtPrompts.h"
@@ -10,26 +11,30 @@ namespace nv {
 
 struct Windows {
     TForm1* Form1 = nullptr;
-    QDialog* FormAbout = nullptr;
-    QDialog* FormChangePassword = nullptr;
+    TFormAbout* FormAbout = nullptr;
+    TFormChangePassword* FormChangePassword = nullptr;
     TFormLogo* FormLogo = nullptr;
-    QDialog* FormCommError = nullptr;
-    QDialog* FormUpdateErr = nullptr;
+    TFormCommError* FormCommError = nullptr;
+    TFormUpdateErr* FormUpdateErr = nullptr;
     QDialog* FormViewDat = nullptr;
-    QDialog* FormSetPort = nullptr;
-    QDialog* FormPassword = nullptr;
+    TFormSetPort* FormSetPort = nullptr;
+    TFormPassword* FormPassword = nullptr;
     TFormLog* FormLog = nullptr;
     // In creation order, for tests.
     std::vector<QWidget*> order;
 };
 
-// Creates the ten windows (main window first) and registers the modal ones
-// with `prompts`. The windows are owned by the caller (deleted with Form1's
-// children or by DestroyWindows).
-Windows CreateWindows(Program& program, ShellServices& services, QtPrompts& prompts);
+// Creates the ten windows (main window first), registers the modal ones with
+// `prompts` and wires the shell's services and commands to `context`. The
+// windows are owned by the caller (DestroyWindows).
+Windows CreateWindows(ShellContext& context, ShellServices& services, QtPrompts& prompts);
 void DestroyWindows(Windows& w);
 
 // Connects the program's log and pump to the Qt event loop.
 void AttachToEventLoop(Program& program, QObject* context);
+
+// The update description of the update data file named in the boot INI when
+// it is a plain INI file (one holding [Update version]); nullopt otherwise.
+std::optional<std::string> PlainUpdateDescription(const std::string& path);
 
 } // namespace nv

@@ -7,6 +7,21 @@
 #include <QUrl>
 #include <exception>
 
+namespace {
+
+// Stands in for the serial-port component until it is linked in: no port
+// opens, so the Set COM Port dialog is offered.
+class NoSerialPort : public nv::PortControl {
+public:
+    bool Open(int, const std::string&) override { return false; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    std::string LastError() const override { return "no serial-port component in this build"; }
+    std::vector<std::string> SerialPortList() override { return {}; }
+};
+
+} // namespace
+
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
@@ -16,12 +31,16 @@ int main(int argc, char* argv[])
         nv::SystemClock clock;
         nv::QtPrompts prompts;
         nv::Program program(clock, prompts, QCoreApplication::applicationDirPath().toStdString());
+        NoSerialPort port;
+        nv::PosixProcessRunner runner;
+        nv::ShellContext shell(program, port, runner);
+        shell.loadUpdateDescription = [&program] { return nv::PlainUpdateDescription(program.DataFilePath); };
         nv::ShellServices services;
         services.openWithDesktop = [](const std::string& target) {
             QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
         };
         nv::AttachToEventLoop(program, &app);
-        nv::Windows windows = nv::CreateWindows(program, services, prompts);
+        nv::Windows windows = nv::CreateWindows(shell, services, prompts);
         windows.Form1->show();
         rc = app.exec();
         nv::DestroyWindows(windows);
