@@ -271,11 +271,14 @@ TFormUpdateErr::TFormUpdateErr(Program& program, QWidget* parent)
     setWindowTitle(AppTitle);
     setModal(true);
     auto* l = new QVBoxLayout(this);
+    l->setContentsMargins(6, 6, 6, 6);
+    l->setSpacing(4);
     auto* bevel = new QFrame(this);
     bevel->setObjectName("Bevel1");
     bevel->setFrameShape(QFrame::Box);
     bevel->setFrameShadow(QFrame::Sunken);
     auto* bl = new QHBoxLayout(bevel);
+    bl->setContentsMargins(2, 2, 2, 2);
     label_ = new QLabel(bevel);
     label_->setObjectName("LabelUpdate");
     label_->setAlignment(Qt::AlignCenter);
