@@ -102,15 +102,20 @@ void LogWriteError(ShellContext& c, const IniFile& ini)
 void LoadBootIni(ShellContext& c)
 {
     auto& p = c.p;
-    EnsureInitialStatus(c);
     IniFile ini(p.BootIniPath);
     if (!ini.FileExists()) {
+        EnsureInitialStatus(c);
         if (!CreateBootIni(c, ini))
             LogWriteError(c, ini);
     }
+    // Without a password in the file, the one in memory (at first the
+    // installation's) stays in force.
+    if (!ini.Get(kSectionStatus, kStatusKeys[0]))
+        EnsureInitialStatus(c);
     for (size_t i = 0; i < kStatusKeys.size(); ++i)
         c.StatusTexts[i] = ini.ReadString(kSectionStatus, kStatusKeys[i], c.StatusTexts[i]);
     c.EntryPasswordHash = Trim(c.StatusTexts[0]);
+    c.EntryPasswordKnown = true;
     p.CommPort = ini.ReadInteger(kSectionComm, kKeyCommPort, p.CommPort);
     p.Speed = ini.ReadInteger(kSectionComm, kKeySpeed, p.Speed);
     p.AccessLevel = ini.ReadInteger(kSectionConfiguration, kKeyVZAccess, p.AccessLevel);

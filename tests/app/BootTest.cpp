@@ -85,6 +85,23 @@ TEST(BootIni, InitialPasswordComesOnlyFromTheInstallation)
         EXPECT_EQ(t.ctx.EntryPasswordHash, *hash);
     }
     {
+        TestShell t; // a boot INI with its own password does not need the setting
+        const auto hash = HashPassword("ZX9Y8", PasswordCost::Minimum());
+        t.dir.Write("NorvaneKQBoot.INI", "[Status]\r\nStatus=" + *hash + "\r\n");
+        LoadBootIni(t.ctx);
+        EXPECT_EQ(t.ctx.EntryPasswordHash, *hash);
+        EXPECT_TRUE(t.program.view.LogLines().empty());
+    }
+    {
+        TestShell t; // a boot INI without [Status] takes the installation's password
+        t.InstallPassword("QWE12");
+        t.dir.Write("NorvaneKQBoot.INI", "[Comm settings]\r\nCommPort=2\r\n");
+        LoadBootIni(t.ctx);
+        EXPECT_TRUE(VerifyPassword(t.ctx.EntryPasswordHash, "QWE12"));
+        ASSERT_TRUE(SaveBootIni(t.ctx));
+        ExpectOnlyHashOf(t.program.BootIniPath, "QWE12");
+    }
+    {
         TestShell t; // an unusable setting is refused
         t.InstallPassword("AB-CD");
         LoadBootIni(t.ctx);
