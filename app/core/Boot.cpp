@@ -142,16 +142,6 @@ bool SaveBootIni(ShellContext& c)
     return true;
 }
 
-bool LoadDataFilePath(ShellContext& c)
-{
-    IniFile ini(c.p.BootIniPath);
-    if (!ini.FileExists())
-        return false;
-    c.p.DataFilePath = ini.ReadString(kSectionUpdate, kKeyDataFile, c.p.DataFilePath);
-    c.p.DataFileDir = DirName(c.p.DataFilePath);
-    return true;
-}
-
 bool SaveNewPassword(ShellContext& c, const std::string& newPassword)
 {
     auto& p = c.p;

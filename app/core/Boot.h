@@ -80,7 +80,8 @@ public:
     size_t ToolMaxOutput = 10000;
 
     // The INI text of the update data file named in the boot INI, nullopt
-    // when there is none or it cannot be read (used by CheckDatCpType).
+    // when there is no boot INI or the file cannot be loaded (used by
+    // CheckDatCpType; the program loads it into MemoIni).
     std::function<std::optional<std::string>()> loadUpdateDescription;
 };
 
@@ -94,8 +95,6 @@ void LoadBootIni(ShellContext& c);
 // the values in memory (and logged) instead of silently dropping the
 // settings. False (and logged) when the file cannot be written.
 bool SaveBootIni(ShellContext& c);
-// [Update] "Data File": false when there is no boot INI.
-bool LoadDataFilePath(ShellContext& c);
 // Stores a confirmed new password (the hash only). False, with a message,
 // when it could not be written; the old password then stays in force.
 bool SaveNewPassword(ShellContext& c, const std::string& newPassword);

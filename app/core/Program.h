@@ -15,8 +15,11 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace nv {
+
+class Tamrel;
 
 inline constexpr const char* AppTitle = "Norvane Firmware Management";
 inline constexpr const char* HelpFileName = "Norvane Firmware Management.chm";
@@ -30,6 +33,9 @@ inline constexpr const char* ModeInit = "Init";
 inline constexpr const char* ModeBootload = "Bootload";
 inline constexpr int DefaultPacketSize = 64;
 inline constexpr uint8_t PC_ADDRESS = 0xF6;
+// The firmware image: image addresses 0 to FirmwareImageLastAddress.
+inline constexpr uint32_t FirmwareImageSize = 0x800000;
+inline constexpr uint32_t FirmwareImageLastAddress = FirmwareImageSize - 1;
 
 struct DeviceUpdateRecord {
     std::string CPU, File, SV, SA, EA;
@@ -62,6 +68,9 @@ public:
     // Runs once per Pump after the posted log lines: processEvents in the
     // program, nothing (or a test's own step) in tests.
     std::function<void()> pumpHook;
+    // The parameter-conversion library (LinkedTamrel in the program, a
+    // scripted one in tests).
+    Tamrel* tamrel = nullptr;
 
     // Handle what is pending on the main thread once: posted log lines, then
     // the window system's events.
@@ -128,6 +137,16 @@ public:
     int ExpectedDeviceCount = 0;
     int DataFileKind = 0;
     std::string SessionMode;
+
+    // ---------------------------------------------------------------- firmware image
+    // The program's one image of a device's memory (images/). ImageData points
+    // at the current image: ImageBuffer, or another buffer of FirmwareImageSize
+    // bytes while a merge converts into its own.
+    std::vector<uint8_t> ImageBuffer = std::vector<uint8_t>(FirmwareImageSize);
+    uint8_t* ImageData = ImageBuffer.data();
+    int ImageKind = 0; // 0 code image, 1 flat data image
+    int CpuIndex = 0;  // processor of the image being prepared
+    uint32_t LastImageAddress = FirmwareImageLastAddress;
 
     // Closing the program from logic (a cancelled start): the window does it.
     std::function<void()> closeMainWindow;

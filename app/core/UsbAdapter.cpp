@@ -41,7 +41,7 @@ bool CheckDatCpTypeText(const std::string& iniText)
 
 bool CheckDatCpType(ShellContext& c)
 {
-    if (!LoadDataFilePath(c) || !c.loadUpdateDescription)
+    if (!c.loadUpdateDescription)
         return false;
     auto text = c.loadUpdateDescription();
     return text && CheckDatCpTypeText(*text);

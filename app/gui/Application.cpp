@@ -1,7 +1,6 @@
 #include "Application.h"
 
-#include "Files.h"
-#include "Ini.h"
+#include "LoadFile.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -41,6 +40,31 @@ Windows CreateWindows(ShellContext& c, ShellServices& s, QtPrompts& prompts)
     return w;
 }
 
+namespace {
+class ClosedPort : public PortControl {
+public:
+    bool Open(int, const std::string&) override { return false; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    std::vector<std::string> SerialPortList() override { return {}; }
+};
+
+struct OwnShell {
+    explicit OwnShell(Program& p) : context(p, port, runner) {}
+    ClosedPort port;
+    PosixProcessRunner runner;
+    ShellContext context;
+};
+} // namespace
+
+Windows CreateWindows(Program& p, ShellServices& s, QtPrompts& prompts)
+{
+    auto own = std::make_shared<OwnShell>(p);
+    Windows w = CreateWindows(own->context, s, prompts);
+    w.owned = own;
+    return w;
+}
+
 void DestroyWindows(Windows& w)
 {
     for (auto it = w.order.rbegin(); it != w.order.rend(); ++it)
@@ -58,12 +82,13 @@ void AttachToEventLoop(Program& p, QObject* context)
     p.pumpHook = [] { QCoreApplication::processEvents(); };
 }
 
-std::optional<std::string> PlainUpdateDescription(const std::string& path)
+void UseUpdateDataFile(ShellContext& c)
 {
-    auto text = ReadWholeFile(path);
-    if (!text || !MemIniFile(*text).SectionExists("Update version"))
-        return std::nullopt;
-    return text;
+    c.loadUpdateDescription = [&p = c.p]() -> std::optional<std::string> {
+        if (!LoadDataFilePath(p) || !LoadUpdateDataFileToMemoIni(p, p.DataFilePath))
+            return std::nullopt;
+        return p.view.MemoIniText();
+    };
 }
 
 } // namespace nv

@@ -7,6 +7,8 @@
 #include "MainWindow.h"
 #include "QtPrompts.h"
 
+#include <memory>
+
 namespace nv {
 
 struct Windows {
@@ -22,19 +24,24 @@ struct Windows {
     TFormLog* FormLog = nullptr;
     // In creation order, for tests.
     std::vector<QWidget*> order;
+    // What the windows use that the caller did not give (see below).
+    std::shared_ptr<void> owned;
 };
 
 // Creates the ten windows (main window first), registers the modal ones with
 // `prompts` and wires the shell's services and commands to `context`. The
 // windows are owned by the caller (DestroyWindows).
 Windows CreateWindows(ShellContext& context, ShellServices& services, QtPrompts& prompts);
+// The same for callers that do not need the shell's port: the windows get a
+// shell context of their own whose port never opens.
+Windows CreateWindows(Program& program, ShellServices& services, QtPrompts& prompts);
 void DestroyWindows(Windows& w);
 
 // Connects the program's log and pump to the Qt event loop.
 void AttachToEventLoop(Program& program, QObject* context);
 
-// The update description of the update data file named in the boot INI when
-// it is a plain INI file (one holding [Update version]); nullopt otherwise.
-std::optional<std::string> PlainUpdateDescription(const std::string& path);
+// CheckDatCpType reads the update data file named in the boot INI (plain or
+// DAT form) through Load File's loader, into MemoIni.
+void UseUpdateDataFile(ShellContext& context);
 
 } // namespace nv

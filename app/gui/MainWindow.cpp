@@ -61,7 +61,9 @@ void TForm1::BuildControls()
     auto* heading = new QLabel(
         "           Device                    Current Firmware                Target Firmware", panel);
     heading->setObjectName("LabelHeading");
+    heading->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     grid->addWidget(heading, 0, 0, 1, 4);
+    grid->setRowStretch(kDeviceSlots + 1, 1);
     for (int i = 0; i < kDeviceSlots; ++i) {
         const std::string sfx = DeviceRowSuffix(i);
         Row r;

@@ -1,5 +1,9 @@
 // NorvaneKQ: firmware management for the alarm control panel and its bus devices.
 #include "Application.h"
+#include "CommPort.h"
+#include "DeviceRows.h"
+#include "LinkedTamrel.h"
+#include "LoadFile.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -7,20 +11,6 @@
 #include <QUrl>
 #include <exception>
 
-namespace {
-
-// Stands in for the serial-port component until it is linked in: no port
-// opens, so the Set COM Port dialog is offered.
-class NoSerialPort : public nv::PortControl {
-public:
-    bool Open(int, const std::string&) override { return false; }
-    void Close() override {}
-    bool IsOpen() const override { return false; }
-    std::string LastError() const override { return "no serial-port component in this build"; }
-    std::vector<std::string> SerialPortList() override { return {}; }
-};
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -31,16 +21,24 @@ int main(int argc, char* argv[])
         nv::SystemClock clock;
         nv::QtPrompts prompts;
         nv::Program program(clock, prompts, QCoreApplication::applicationDirPath().toStdString());
-        NoSerialPort port;
+        nv::LinkedTamrel tamrel;
+        program.tamrel = &tamrel;
+        // MSComm1: the serial-port component, COM numbers through the table
+        // in the program's folder.
+        nv::PortTable portTable(program.ExeDir);
+        nv::TCommModem comm(clock, portTable);
+        nv::CommPortControl port(comm, portTable);
         nv::PosixProcessRunner runner;
         nv::ShellContext shell(program, port, runner);
-        shell.loadUpdateDescription = [&program] { return nv::PlainUpdateDescription(program.DataFilePath); };
+        nv::UseUpdateDataFile(shell);
         nv::ShellServices services;
         services.openWithDesktop = [](const std::string& target) {
             QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
         };
         nv::AttachToEventLoop(program, &app);
+        nv::InstallDeviceRowHandler(program);
         nv::Windows windows = nv::CreateWindows(shell, services, prompts);
+        windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
         windows.Form1->show();
         rc = app.exec();
         nv::DestroyWindows(windows);

@@ -2,7 +2,12 @@
 // key clicks and button clicks and found by their object names.
 #include "Application.h"
 #include "ShellFakes.h"
+#include "CommPort.h"
+#include "DatCodec.h"
+#include "Files.h"
+#include "Ini.h"
 #include "SmallDialogs.h"
+#include "UsbAdapter.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -250,6 +255,64 @@ TEST_F(DialogsTest, CommunicationErrorIsPlacedByTheFirstActivationsGeometry)
     EXPECT_EQ(d->pos(), QPoint(pt.x, pt.y));
     EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint);
     d->hide();
+}
+
+TEST_F(DialogsTest, UsbAdapterCheckReadsTheDataFileOfTheBootIni)
+{
+    UseUpdateDataFile(*shell);
+    const std::string description = "[Update version]\r\nVersion=7\r\n[CP032]\r\nSV=PL040134ENG000000\r\n";
+    dir.Write("new.dat", EncodeDatText(description));
+    dir.Write("broken.dat", "!!! not base64 !!!\r\n");
+    IniFile boot(program->BootIniPath);
+    struct Case {
+        const char* file;
+        bool expected;
+    };
+    for (const Case c : {Case{"new.dat", true}, Case{"broken.dat", false}, Case{"missing.dat", false}}) {
+        ASSERT_TRUE(boot.WriteString("Update", "Data File", dir.File(c.file)));
+        EXPECT_EQ(CheckDatCpType(*shell), c.expected) << c.file;
+    }
+    ASSERT_TRUE(DeleteFileIfExists(program->BootIniPath)); // no boot INI: false
+    EXPECT_FALSE(CheckDatCpType(*shell));
+}
+
+TEST(CommPortControl, SetComPortLoopWithTheSerialComponentOnAPty)
+{
+    test::TempDir folder;
+    test::Pty pty;
+    PortTable table(folder.Path(), "");
+    ASSERT_TRUE(table.Register(4, pty.Path()));
+    ScaledClock clock{1000.0};
+    TCommModem comm(clock, table);
+    CommPortControl port(comm, table);
+    EXPECT_FALSE(port.Open(9, "9600,n,8,1"));
+    EXPECT_FALSE(port.LastError().empty());
+
+    test::TestProgram t;
+    test::RecordingRunner runner;
+    ShellContext ctx(t.program, port, runner);
+    t.program.CommPort = 9; // not there: the dialog is offered
+    t.prompts.ExpectModal("TFormSetPort", DialogResult::Ok, [&] {
+        const auto v = SetPortActivate(ctx);
+        int index = -1;
+        for (size_t i = 0; i < ctx.PortList.size(); ++i)
+            if (ctx.PortList[i].number == 4)
+                index = int(i);
+        ASSERT_GE(index, 0) << "the registered pty is listed";
+        EXPECT_EQ(v.names[size_t(index)].find("(COM4)") != std::string::npos, true) << v.names[size_t(index)];
+        SetPortOk(ctx, index, 1);
+    });
+    ASSERT_TRUE(OpenPortWithSettings(ctx, "9600,n,8,1"));
+    EXPECT_TRUE(comm.PortOpen());
+    EXPECT_EQ(comm.CommPort(), 4);
+    EXPECT_EQ(comm.Settings, "9600,n,8,1");
+    EXPECT_EQ(t.program.CommPort, 4);
+
+    // Cancel closes.
+    t.program.CommPort = 9;
+    t.prompts.ExpectModal("TFormSetPort", DialogResult::Cancel, [&] { SetPortActivate(ctx); });
+    EXPECT_FALSE(OpenPortWithSettings(ctx, "9600,n,8,1"));
+    EXPECT_FALSE(comm.PortOpen());
 }
 
 } // namespace

@@ -138,7 +138,6 @@ TEST(UsbAdapter, NewCpFamilyDataFileCountsAsTheAdapter)
     TestShell t(true);
     WriteRecordingTool(t, kFindOutput);
     t.dir.Write("Update.INI", "[Update version]\r\nVersion=1\r\n[CP032]\r\nSV=PL040134ENG000000\r\n");
-    t.dir.Write("NorvaneKQBoot.INI", "[Update]\r\nData File=" + t.dir.File("Update.INI") + "\r\n");
     t.ctx.loadUpdateDescription = [&] { return ReadWholeFile(t.program.DataFilePath); };
     Pty pty;
     t.port.devices[1] = pty.Path();
@@ -172,12 +171,10 @@ TEST(CheckDatCpType, Table)
     for (const auto& c : cases)
         EXPECT_EQ(CheckDatCpTypeText(c.ini), c.expected) << c.ini;
 
-    TestShell t; // no boot INI: false without asking for the file
-    t.ctx.loadUpdateDescription = [] { return std::optional<std::string>("[CP032]\nSV=KS010203\n"); };
+    TestShell t; // what the loader gives decides; nothing loaded is false
     EXPECT_FALSE(CheckDatCpType(t.ctx));
-    t.dir.Write("NorvaneKQBoot.INI", "[Update]\r\nData File=/x/Update.INI\r\n");
+    t.ctx.loadUpdateDescription = [] { return std::optional<std::string>("[CP032]\nSV=KS010203\n"); };
     EXPECT_TRUE(CheckDatCpType(t.ctx));
-    EXPECT_EQ(t.program.DataFilePath, "/x/Update.INI");
     t.ctx.loadUpdateDescription = [] { return std::optional<std::string>(); }; // unreadable file
     EXPECT_FALSE(CheckDatCpType(t.ctx));
 }

@@ -53,8 +53,7 @@ protected:
 
     ProcessResult Run(std::vector<std::string> args)
     {
-        std::vector<std::string> all = {"--sysfs", sys.string(), "--dev", dev.string(), "--table",
-                                        dir.File("PortNumbers.INI")};
+        std::vector<std::string> all = {"--sysfs", sys.string(), "--dev", dev.string(), "--folder", dir.Path()};
         all.insert(all.end(), args.begin(), args.end());
         return runner.Run(NV_DEVCON_PATH, all, 5000, 10000);
     }

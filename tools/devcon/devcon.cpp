@@ -13,9 +13,9 @@
 // which needs root or a udev rule that grants it (see README).
 //
 // Options for tests: --sysfs DIR (default /sys), --dev DIR (default /dev),
-// --table FILE (default PortNumbers.INI beside the tool).
-#include "Files.h"
+// --folder DIR (where the port-number table is; default the tool's folder).
 #include "Ini.h"
+#include "PortTable.h"
 
 #include <fnmatch.h>
 
@@ -33,13 +33,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPortTableName = "PortNumbers.INI";
-constexpr const char* kPortTableSection = "Ports";
-
 struct Options {
     std::string sysfs = "/sys";
     std::string dev = "/dev";
-    std::string table;
+    std::string folder;
 };
 
 struct Adapter {
@@ -64,13 +61,6 @@ std::string Upper(std::string s)
     for (auto& c : s)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string Canonical(const fs::path& p)
-{
-    std::error_code ec;
-    auto c = fs::weakly_canonical(p, ec);
-    return ec ? p.lexically_normal().string() : c.string();
 }
 
 // The USB device above a tty's device node, if there is one.
@@ -111,18 +101,12 @@ std::vector<Adapter> ListAdapters(const Options& o)
     return out;
 }
 
-// The COM number the port-number table gives the tty; 0 when none.
+// The COM number the port-number table gives the tty; 0 when none. The
+// table is only read: numbers are handed out by the program.
 int ComNumber(const Options& o, const std::string& tty)
 {
-    const std::string want = Canonical(fs::path(o.dev) / tty);
-    nv::IniFile table(o.table);
-    for (const auto& key : table.Keys(kPortTableSection)) {
-        const auto n = nv::ParseIniInteger(key);
-        const std::string path = nv::Trim(table.ReadString(kPortTableSection, key, ""));
-        if (n && *n > 0 && !path.empty() && Canonical(path) == want)
-            return *n;
-    }
-    return 0;
+    const nv::PortTable table(o.folder, (fs::path(o.dev) / "serial" / "by-id").string());
+    return table.FindNumber((fs::path(o.dev) / tty).string());
 }
 
 int Find(const Options& o, const std::string& pattern)
@@ -205,16 +189,16 @@ int main(int argc, char** argv)
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if ((a == "--sysfs" || a == "--dev" || a == "--table") && i + 1 < argc) {
-            (a == "--sysfs" ? o.sysfs : a == "--dev" ? o.dev : o.table) = argv[++i];
+        if ((a == "--sysfs" || a == "--dev" || a == "--folder") && i + 1 < argc) {
+            (a == "--sysfs" ? o.sysfs : a == "--dev" ? o.dev : o.folder) = argv[++i];
             continue;
         }
         args.push_back(a);
     }
-    if (o.table.empty()) {
+    if (o.folder.empty()) {
         std::error_code ec;
         const fs::path self = fs::read_symlink("/proc/self/exe", ec);
-        o.table = (ec ? fs::path(".") : self.parent_path()) / kPortTableName;
+        o.folder = (ec ? fs::path(".") : self.parent_path()).string();
     }
     if (args.size() != 2)
         return Usage();

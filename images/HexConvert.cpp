@@ -1,0 +1,380 @@
+#include "HexConvert.h"
+
+#include "Files.h"
+#include "Processors.h"
+#include "Program.h"
+
+#include <array>
+#include <climits>
+
+namespace nv {
+
+namespace {
+
+constexpr std::array<int8_t, 256> MakeHexTable()
+{
+    std::array<int8_t, 256> t{};
+    for (auto& v : t)
+        v = -1;
+    for (int c = '0'; c <= '9'; ++c)
+        t[size_t(c)] = int8_t(c - '0');
+    for (int c = 'a'; c <= 'f'; ++c)
+        t[size_t(c)] = int8_t(c - 'a' + 10);
+    for (int c = 'A'; c <= 'F'; ++c)
+        t[size_t(c)] = int8_t(c - 'A' + 10);
+    return t;
+}
+constexpr auto kHex = MakeHexTable();
+
+// Reads the file's characters; never past their end.
+class Reader {
+public:
+    explicit Reader(std::string_view data)
+        : p_(reinterpret_cast<const unsigned char*>(data.data())), n_(data.size())
+    {
+    }
+    bool AtEnd() const { return i_ >= n_; }
+    size_t Pos() const { return i_; }
+    unsigned char Peek() const { return p_[i_]; }
+    void Skip(size_t k = 1) { i_ = k > n_ - i_ ? n_ : i_ + k; }
+    // Two hex digits; false (and nothing read) when they are missing or not hex.
+    bool Byte(uint8_t& b)
+    {
+        if (n_ - i_ < 2)
+            return false;
+        const int hi = kHex[p_[i_]], lo = kHex[p_[i_ + 1]];
+        if (hi < 0 || lo < 0)
+            return false;
+        b = uint8_t(hi << 4 | lo);
+        i_ += 2;
+        return true;
+    }
+    // One line break: CR LF, LF or CR. False when there was none.
+    bool LineBreak()
+    {
+        if (AtEnd())
+            return false;
+        if (p_[i_] == '\r') {
+            ++i_;
+            if (!AtEnd() && p_[i_] == '\n')
+                ++i_;
+            return true;
+        }
+        if (p_[i_] == '\n') {
+            ++i_;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    const unsigned char* p_;
+    size_t n_;
+    size_t i_ = 0;
+};
+
+// Moves the progress bar every few percent of the file, not every record.
+class Progress {
+public:
+    Progress(MainWindowState& view, size_t total, bool shown) : view_(view), total_(total), shown_(shown)
+    {
+        max_ = total > size_t(INT_MAX) ? INT_MAX : int(total);
+        step_ = total / 40 + 1;
+        if (shown_)
+            view_.SetProgress(0, max_);
+    }
+    void At(size_t pos)
+    {
+        if (!shown_ || pos < next_)
+            return;
+        next_ = pos + step_;
+        view_.SetProgressPosition(total_ > size_t(INT_MAX) ? int(uint64_t(pos) * uint64_t(max_) / total_) : int(pos));
+    }
+
+private:
+    MainWindowState& view_;
+    size_t total_;
+    bool shown_;
+    int max_ = 0;
+    size_t step_ = 1;
+    size_t next_ = 0;
+};
+
+void ShowStatus(Program& program, const char* text)
+{
+    if (!program.HiddenUpdate)
+        program.view.SetStatusText(1, text);
+}
+
+void EndConversion(Program& program)
+{
+    program.view.SetStatusText(1, "");
+    program.view.SetProgressPosition(0);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- Intel HEX
+
+bool ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit)
+{
+    FillImageBuffer(program, limit);
+    program.LastImageAddress = 0;
+    program.AddLog(kHexConverting);
+    ShowStatus(program, kHexConverting);
+    Progress progress(program.view, data.size(), !program.HiddenUpdate);
+
+    uint8_t* image = program.ImageData;
+    const bool low24 = CpuUsesLow24BitLinearAddress(program.CpuIndex);
+    uint32_t last = 0;
+    uint32_t base = 0;
+    Reader in(data);
+    bool ok = false;
+
+    const auto structureError = [&] {
+        ShowStatus(program, kHexStructureError);
+        program.AddLog(kHexStructureError);
+    };
+
+    if (in.AtEnd()) {
+        program.AddLog(kHexEmptyFile);
+        structureError();
+        EndConversion(program);
+        return false;
+    }
+
+    for (;;) {
+        // A record begins with ':'.
+        if (in.AtEnd()) {
+            program.AddLog(kHexNoEndRecord);
+            structureError();
+            break;
+        }
+        if (in.Peek() != ':') {
+            ShowStatus(program, kHexNotIntelHex);
+            program.AddLog(kHexNotIntelHex);
+            structureError();
+            break;
+        }
+        in.Skip();
+        progress.At(in.Pos());
+
+        uint8_t count, addrHi, addrLo, type;
+        if (!in.Byte(count) || !in.Byte(addrHi) || !in.Byte(addrLo) || !in.Byte(type)) {
+            structureError();
+            break;
+        }
+        unsigned sum = count + addrHi + addrLo + type;
+        bool failed = false;
+        switch (type) {
+        case 0x00: {
+            const uint64_t start = uint64_t(base) + (unsigned(addrHi) << 8 | addrLo);
+            for (unsigned k = 0; k < count; ++k) {
+                uint8_t b;
+                const uint64_t a = start + k;
+                if (!in.Byte(b) || a > FirmwareImageLastAddress) {
+                    failed = true;
+                    break;
+                }
+                image[a] = b;
+                if (a > last)
+                    last = uint32_t(a);
+                sum += b;
+            }
+            break;
+        }
+        case 0x01:
+            ok = true;
+            break;
+        case 0x02:
+        case 0x04: {
+            uint8_t hi, lo;
+            if (!in.Byte(hi) || !in.Byte(lo)) {
+                failed = true;
+                break;
+            }
+            sum += hi + lo;
+            const uint32_t value = uint32_t(hi) << 8 | lo;
+            if (type == 0x02)
+                base = value * 16;
+            else
+                base = low24 ? (value << 16) & 0xFFFFFF : value << 16;
+            break;
+        }
+        case 0x03:
+        case 0x05:
+            for (int k = 0; k < 4 && !failed; ++k) {
+                uint8_t b = 0;
+                failed = !in.Byte(b);
+                sum += b;
+            }
+            break;
+        default:
+            failed = true;
+            break;
+        }
+        program.LastImageAddress = last;
+        if (ok) {
+            program.AddLog(kHexComplete);
+            break;
+        }
+        if (failed) {
+            structureError();
+            break;
+        }
+        uint8_t checksum;
+        if (!in.Byte(checksum)) {
+            structureError();
+            break;
+        }
+        if (((sum + checksum) & 0xFF) != 0) {
+            program.AddLog(kHexChecksumError);
+            structureError();
+            break;
+        }
+        // One line break, then the next record; one other character (or
+        // one more line break: an empty line) is passed over as well.
+        in.LineBreak();
+        if (!in.AtEnd() && in.Peek() != ':') {
+            if (!in.LineBreak())
+                in.Skip();
+        }
+    }
+    EndConversion(program);
+    return ok;
+}
+
+bool ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_t limit)
+{
+    const auto data = ReadWholeFile(fileName);
+    if (!data) {
+        if (!program.HiddenUpdate)
+            program.AddLog(std::string(kHexOpenError) + fileName);
+        EndConversion(program);
+        return false;
+    }
+    return ConvertIntelHexData(program, *data, limit);
+}
+
+// ---------------------------------------------------------------- S-records
+
+bool ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress)
+{
+    FillImageBuffer(program, limit);
+    program.AddLog(kSrecConvertingLog);
+    ShowStatus(program, kHexConverting);
+    Progress progress(program.view, data.size(), !program.HiddenUpdate);
+
+    uint8_t* image = program.ImageData;
+    Reader in(data);
+    bool ok = false;
+
+    if (in.AtEnd()) {
+        program.AddLog(kSrecEmptyFile);
+        program.AddLog(kSrecCancel);
+        EndConversion(program);
+        return false;
+    }
+
+    for (;;) {
+        if (in.AtEnd()) {
+            program.AddLog(kSrecComplete);
+            ok = true;
+            break;
+        }
+        if (in.Peek() != 'S') {
+            ShowStatus(program, kSrecNotMotorola);
+            program.AddLog(kSrecNotMotorola);
+            break;
+        }
+        progress.At(in.Pos());
+        in.Skip();
+        if (in.AtEnd())
+            break; // cut short
+        const char digit = char(in.Peek());
+        int addrBytes;
+        bool hasData = false, stores = false;
+        switch (digit) {
+        case '0': addrBytes = 2; hasData = true; break;
+        case '1': addrBytes = 2; hasData = stores = true; break;
+        case '2': addrBytes = 3; hasData = stores = true; break;
+        case '3': addrBytes = 4; hasData = stores = true; break;
+        case '5': addrBytes = 2; break;
+        case '7': addrBytes = 4; break;
+        case '8': addrBytes = 3; break;
+        case '9': addrBytes = 2; break;
+        default:
+            ShowStatus(program, kSrecUnknownType);
+            program.AddLog(kSrecUnknownType);
+            addrBytes = -1;
+            break;
+        }
+        if (addrBytes < 0)
+            break;
+        in.Skip();
+
+        uint8_t count;
+        if (!in.Byte(count))
+            break;
+        unsigned sum = count;
+        uint32_t address = 0;
+        bool failed = false;
+        for (int k = 0; k < addrBytes && !failed; ++k) {
+            uint8_t b = 0;
+            failed = !in.Byte(b);
+            address = address << 8 | b;
+            sum += b;
+        }
+        if (failed)
+            break;
+        const int dataBytes = hasData ? int(count) - 1 - addrBytes : 0;
+        for (int k = 0; k < dataBytes; ++k) {
+            uint8_t b;
+            if (!in.Byte(b)) {
+                failed = true;
+                break;
+            }
+            sum += b;
+            if (stores) {
+                const int64_t a = int64_t(address) + k - int64_t(startAddress);
+                if (a < 0 || a > int64_t(FirmwareImageLastAddress)) {
+                    failed = true;
+                    break;
+                }
+                image[a] = b;
+            }
+        }
+        if (failed)
+            break;
+        uint8_t checksum;
+        if (!in.Byte(checksum))
+            break;
+        if (checksum != uint8_t(~sum & 0xFF)) {
+            const std::string text = std::string("S") + digit + kSrecChecksumSuffix;
+            if (!program.HiddenUpdate && digit != '9')
+                program.view.SetStatusText(1, text);
+            program.AddLog(text);
+            break;
+        }
+        in.Skip(2); // CR LF
+    }
+    if (!ok)
+        program.AddLog(kSrecCancel);
+    EndConversion(program);
+    return ok;
+}
+
+bool ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint32_t limit, uint32_t startAddress)
+{
+    const auto data = ReadWholeFile(fileName);
+    if (!data) {
+        if (!program.HiddenUpdate)
+            program.view.SetStatusText(1, kSrecOpenErrorStatus);
+        program.AddLog(kSrecOpenErrorLog);
+        EndConversion(program);
+        return false;
+    }
+    return ConvertMotorolaHexData(program, *data, limit, startAddress);
+}
+
+} // namespace nv

@@ -1,0 +1,67 @@
+// Firmware file converters: Intel HEX and Motorola S-record files into the
+// program's firmware image (Program::ImageData, FirmwareImageSize bytes).
+//
+// Both pre-fill the image with FillImageBuffer(limit) for Program::CpuIndex
+// and Program::ImageKind, store every data byte at its image address, check
+// every record's checksum, log their steps and failures, show their activity
+// in status panel 1 and their progress in the progress bar (both left alone
+// while Program::HiddenUpdate is set; both cleared at the end of every
+// conversion). Nothing is ever stored outside the image: a record that would
+// put a byte there fails the conversion. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nv {
+
+class Program;
+
+// Log and status texts of the Intel HEX converter.
+inline constexpr const char* kHexOpenError = "I/O Error open input file:"; // + file name
+inline constexpr const char* kHexConverting = "Converting Hex File to BIN";
+inline constexpr const char* kHexNotIntelHex = "This is not a IntelHex file...";
+inline constexpr const char* kHexChecksumError = "CheckSum Error...Cancel Hex to Bin converting...";
+inline constexpr const char* kHexStructureError = "File structure error !!! ";
+inline constexpr const char* kHexComplete = "Converting complete.";
+inline constexpr const char* kHexEmptyFile = "Hex file is empty...";
+inline constexpr const char* kHexNoEndRecord = "Hex file ends without its end of file record...";
+
+// Log and status texts of the Motorola S-record converter.
+inline constexpr const char* kSrecOpenErrorLog = "I/O Error open input file.";
+inline constexpr const char* kSrecOpenErrorStatus = "I/O Error open input file...";
+inline constexpr const char* kSrecConvertingLog = "Converting Motorola Hex File to BIN";
+inline constexpr const char* kSrecNotMotorola = "This is not a Motorola Hex file...";
+inline constexpr const char* kSrecUnknownType = "Unknown structure...";
+inline constexpr const char* kSrecCancel = "Cancel Converting Motorola Hex File";
+inline constexpr const char* kSrecComplete = "Converting complete";
+inline constexpr const char* kSrecEmptyFile = "Motorola Hex file is empty...";
+// "S" + type digit + kSrecChecksumSuffix
+inline constexpr const char* kSrecChecksumSuffix = " CheckSum Error";
+
+// Converts an Intel HEX file (record types 00 to 05; hex digits of either
+// case; records ended by CR LF, LF or CR, one stray character or one empty
+// line between records passed over). `limit` is the highest address the
+// pre-fill covers. Type 04 keeps only the low 24 bits of the linear address
+// for STR711, LPC2387, STM32 and LPC1768. Sets Program::LastImageAddress to
+// the highest address it stored a byte at (0 when none). True only when the
+// file was converted up to its end of file record; an empty file, a file
+// without the end record, a record cut short or holding non-hex digits, a
+// bad checksum, an unknown type or a byte outside the image fail with a log
+// line. A relative name is taken from the current folder.
+bool ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_t limit);
+// The same on the file's bytes (the file has been read).
+bool ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit);
+
+// Converts a Motorola S-record file (S0 to S3, S5, S7 to S9; records
+// separated by two characters, CR LF). A byte at device address A goes to
+// image address A - startAddress. S7 to S9 do not end the conversion; the
+// end of the file does. Does not change Program::LastImageAddress. True when
+// the whole file was read without error; an empty file, a record cut short
+// or holding non-hex digits, a bad checksum, an unknown type or a byte
+// outside the image fail with a log line.
+bool ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint32_t limit, uint32_t startAddress);
+bool ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress);
+
+} // namespace nv

@@ -1,0 +1,14 @@
+// Firmware images and update data files: everything the session, the checks
+// and the tools call.
+//   DatCodec.h     Base64, the DAT form of update data files, DataFileKind values
+//   Description.h  the update description writer (WriteDatFile and its parts)
+//   Processors.h   the processor table, FindProcessorIndex, FillImageBuffer
+//   HexConvert.h   ConvertIntelHexToBin, ConvertMotorolaHexToBin
+// The firmware image itself (ImageData, ImageKind, CpuIndex,
+// LastImageAddress) lives in nv::Program.
+#pragma once
+
+#include "DatCodec.h"
+#include "Description.h"
+#include "HexConvert.h"
+#include "Processors.h"

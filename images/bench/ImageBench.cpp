@@ -1,0 +1,63 @@
+// Converts one firmware file into the image and writes the image out, so the
+// converters can be timed against objcopy and srec_cat on the same file.
+//   nv_image_bench ihex <file.hex> <out.bin>   (image 0 .. LastImageAddress)
+//   nv_image_bench srec <file.mhx> <out.bin>   (image 0 .. 0x7FFFFF)
+// Prints the conversion time in milliseconds on stdout.
+#include "Files.h"
+#include "HexConvert.h"
+#include "Processors.h"
+#include "Program.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+class NoPrompts : public nv::Prompts {
+public:
+    nv::MsgAnswer MessageBox(const nv::MessageRequest&) override { return nv::MsgAnswer::Cancel; }
+    std::optional<std::string> OpenFile(const nv::FileDialogRequest&) override { return std::nullopt; }
+    std::optional<std::string> SaveFile(const nv::FileDialogRequest&) override { return std::nullopt; }
+    nv::DialogResult ShowModal(const std::string&) override { return nv::DialogResult::Cancel; }
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s ihex|srec <input> <output.bin>\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    nv::SystemClock clock;
+    NoPrompts prompts;
+    nv::Program program(clock, prompts, ".");
+    program.CpuIndex = nv::cpuPIC18;
+    program.ImageKind = 1;
+
+    const auto t0 = std::chrono::steady_clock::now();
+    bool ok;
+    size_t length;
+    if (mode == "ihex") {
+        ok = nv::ConvertIntelHexToBin(program, argv[2], nv::FirmwareImageLastAddress);
+        length = size_t(program.LastImageAddress) + 1;
+    } else {
+        ok = nv::ConvertMotorolaHexToBin(program, argv[2], nv::FirmwareImageLastAddress, 0);
+        length = nv::FirmwareImageSize;
+    }
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!ok) {
+        for (const auto& l : program.view.LogLines())
+            std::fprintf(stderr, "%s\n", l.c_str());
+        return 1;
+    }
+    FILE* out = std::fopen(argv[3], "wb");
+    if (!out || std::fwrite(program.ImageData, 1, length, out) != length || std::fclose(out) != 0) {
+        std::fprintf(stderr, "cannot write %s\n", argv[3]);
+        return 1;
+    }
+    std::printf("%.1f\n", std::chrono::duration<double, std::milli>(t1 - t0).count());
+    return 0;
+}

@@ -1,0 +1,262 @@
+#include "CommModem.h"
+
+#include "PortTable.h"
+#include "ReadCom.h"
+#include "TapiFunc.h"
+#include "WriteCom.h"
+
+namespace nv {
+
+TCommModem::TCommModem(Clock& clock, PortTable& ports) : clock_(clock), ports_(ports)
+{
+    // Telephony start-up; without modem lines it leaves the services stopped
+    // and the COM port works as before.
+    tapiStarted_ = TapiInitialize();
+}
+
+TCommModem::~TCommModem()
+{
+    eventsOff_ = true; // no event reaches the owner during the close
+    HangupCall();
+    TapiShutdown();
+}
+
+void TCommModem::Log(const std::string& line)
+{
+    if (OnLog)
+        OnLog(line);
+}
+
+bool TCommModem::OnReaderThread() const
+{
+    return reader_ && reader_->ThreadId() == std::this_thread::get_id();
+}
+
+void TCommModem::SetCommPort(int port)
+{
+    if (portOpen_)
+        SetPortOpen(false);
+    if (portOpen_)
+        return;
+    commPort_ = port;
+    modemProv_.clear();
+}
+
+bool TCommModem::SetPortOpen(bool open)
+{
+    if (OnReaderThread()) {
+        // A close from inside OnCommEvent would wait for the very thread it runs on.
+        Log("The serial port cannot be opened or closed from its own event handler.");
+        return portOpen_;
+    }
+    if (open == portOpen_ && !(open && portLost_))
+        return portOpen_;
+    if (!open || portOpen_) {
+        HangupCall();
+        portOpen_ = false;
+        if (!open)
+            return false;
+    }
+
+    lastError_.clear();
+    std::string error;
+    if (!modemProv_.empty()) {
+        error = std::string(MsgModemLineNotAvailable) + modemProv_;
+    } else if (OpenCommPort(&error)) {
+        portOpen_ = true;
+        return true;
+    }
+    lastError_ = error;
+    Log(error);
+    return false;
+}
+
+bool TCommModem::OpenCommPort(std::string* error)
+{
+    const std::string com = ComName(commPort_);
+    const auto path = ports_.DevicePath(commPort_);
+    if (!path) {
+        *error = MsgPortNotAssigned + com + ".";
+        return false;
+    }
+    std::string why;
+    if (!port_.Open(*path, &why)) {
+        *error = MsgPortOpenFailed + com + " (" + *path + "): " + why;
+        return false;
+    }
+    // A port that cannot run the asked line mode is not usable: the open
+    // fails instead of going on at some other speed.
+    const auto mode = ParsePortSettings(Settings, &why);
+    if (!mode || !port_.SetLineMode(*mode, &why)) {
+        *error = MsgPortSettingsFailed + ("\"" + Settings + "\" on ") + com + " (" + *path + "): " + why;
+        port_.Close();
+        return false;
+    }
+    // RTS and DTR follow their control flags (both low by default).
+    port_.SetRts(rtsEnable_);
+    port_.SetDtr(dtrEnable_);
+    portLost_ = false;
+    if (!IO_Setup(&why)) {
+        *error = MsgThreadStartFailed + com + " (" + *path + "): " + why;
+        HangupCall();
+        return false;
+    }
+    devicePath_ = *path;
+    return true;
+}
+
+bool TCommModem::IO_Setup(std::string* error)
+{
+    try {
+        if (!writer_)
+            writer_ = std::make_unique<thrWriteCom>(port_, clock_);
+        if (!reader_)
+            reader_ = std::make_unique<thrReadCom>(port_);
+        reader_->SetCallback([this] { CommEventHandle(); });
+        reader_->SetLostHandler([this](const std::string& reason) {
+            portLost_ = true;
+            Log(MsgPortLost + ComName(commPort_) + " (" + port_.Path() + "): " + reason);
+        });
+        thrReadCom* reader = reader_.get();
+        writer_->SetWrittenHandler([reader] { reader->NoteWritten(); });
+        writer_->SetFailedHandler([this](const std::string& reason) {
+            Log(MsgPortWriteFailed + ComName(commPort_) + " (" + port_.Path() + "): " + reason);
+        });
+        if (!reader_->StartComm(error) || !reader_->Start(error) || !writer_->Start(error))
+            return false;
+        // The writer takes requests once it runs; wait for that (bounded).
+        const uint32_t start = clock_.TickCount();
+        while (!writer_->Ready()) {
+            if (!writer_->Running() || TimeElapsed(clock_, start, 30000)) {
+                *error = "the writer did not start";
+                return false;
+            }
+            std::this_thread::yield();
+        }
+        return true;
+    } catch (const std::exception& e) {
+        *error = e.what();
+        return false;
+    }
+}
+
+bool TCommModem::HangupCall()
+{
+    // The reader first, so nothing is delivered while the port goes; then
+    // the writer (a pending write ends at its stop signal); then the port,
+    // with what was received and not taken thrown away.
+    if (reader_)
+        reader_->Stop();
+    if (writer_)
+        writer_->Stop();
+    if (port_.IsOpen()) {
+        port_.Purge(true, false);
+        port_.Close();
+    }
+    reader_.reset();
+    writer_.reset();
+    devicePath_.clear();
+    return true;
+}
+
+WriteResult TCommModem::SetOutput(std::string_view bytes)
+{
+    if (!portOpen_ || !writer_)
+        return WriteResult::NotOpen;
+    return writer_->SetOutput(bytes, WriteTimeOut);
+}
+
+WriteResult TCommModem::SetOutput(const uint8_t* data, size_t count)
+{
+    return SetOutput(std::string_view(reinterpret_cast<const char*>(data), count));
+}
+
+std::string TCommModem::GetInput()
+{
+    return reader_ ? reader_->GetInput() : std::string();
+}
+
+int TCommModem::GetCommEvent() const
+{
+    return reader_ ? reader_->EventCode() : int(CommEvNone);
+}
+
+void TCommModem::CommEventHandle()
+{
+    if (!eventsOff_ && OnCommEvent)
+        OnCommEvent(*this);
+}
+
+void TCommModem::SetRTSEnable(bool on)
+{
+    rtsEnable_ = on;
+    if (port_.IsOpen())
+        port_.SetRts(on);
+}
+
+void TCommModem::SetDTREnable(bool on)
+{
+    dtrEnable_ = on;
+    if (port_.IsOpen())
+        port_.SetDtr(on);
+}
+
+void TCommModem::SetRTSPin(TPinLevel level)
+{
+    rtsPin_ = level;
+    if (port_.IsOpen())
+        port_.SetRts(level == 0);
+}
+
+void TCommModem::SetDTRPin(TPinLevel level)
+{
+    dtrPin_ = level;
+    if (port_.IsOpen())
+        port_.SetDtr(level == 0);
+}
+
+bool TCommModem::GetCTSHolding() const
+{
+    const auto m = port_.GetModemLines();
+    return m && m->cts;
+}
+
+bool TCommModem::GetDSRHolding() const
+{
+    const auto m = port_.GetModemLines();
+    return m && m->dsr;
+}
+
+bool TCommModem::GetRingHolding() const
+{
+    const auto m = port_.GetModemLines();
+    return m && m->ring;
+}
+
+bool TCommModem::GetCDHolding() const
+{
+    const auto m = port_.GetModemLines();
+    return m && m->cd;
+}
+
+void TCommModem::SetLineBreak()
+{
+    port_.SetBreak(true);
+}
+
+void TCommModem::ClearLineBreak()
+{
+    port_.SetBreak(false);
+}
+
+std::optional<LineMode> TCommModem::GetLineMode() const
+{
+    return port_.GetLineMode();
+}
+
+std::vector<std::string> TCommModem::GetProvList() const
+{
+    return TapiProvList();
+}
+
+} // namespace nv
