@@ -74,13 +74,17 @@ void EnsureInitialStatus(ShellContext& c)
     MakeStatusTexts(c, c.EntryPasswordHash);
 }
 
-// Writes the [Status] keys, the hash last: the password in the file changes
-// only when every filler key was written.
+// Writes the [Status] keys in their order. Where the section is already
+// there (its layout stays as it is), the hash goes last: the password in the
+// file changes only when every filler key was written.
 bool WriteStatus(IniFile& ini, const std::array<std::string, 11>& texts)
 {
-    for (size_t i = kStatusKeys.size(); i-- > 0;)
+    const bool fresh = !ini.Get(kSectionStatus, kStatusKeys[0]);
+    for (size_t n = 0; n < kStatusKeys.size(); ++n) {
+        const size_t i = fresh ? n : kStatusKeys.size() - 1 - n;
         if (!ini.WriteString(kSectionStatus, kStatusKeys[i], texts[i]))
             return false;
+    }
     return true;
 }
 

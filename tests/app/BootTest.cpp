@@ -57,8 +57,10 @@ TEST(BootIni, FirstStartCreatesTheFileWithStartValues)
     EXPECT_FALSE(ini.ValueExists("Configuration", "CompFilesDir"));
     EXPECT_FALSE(ini.ValueExists("Configuration", "FlashMemType"));
     EXPECT_FALSE(ini.SectionExists("Update"));
-    EXPECT_EQ(ini.Keys("Status").size(), 11u);
+    EXPECT_EQ(ini.Keys("Status"), std::vector<std::string>(kStatusKeys.begin(), kStatusKeys.end()));
     ExpectOnlyHashOf(t.program.BootIniPath, "K7Q2M");
+    ASSERT_TRUE(SaveBootIni(t.ctx)); // a rewrite keeps the layout
+    EXPECT_EQ(ini.Keys("Status"), std::vector<std::string>(kStatusKeys.begin(), kStatusKeys.end()));
     EXPECT_TRUE(VerifyPassword(t.ctx.EntryPasswordHash, "k7q2m")); // any case
     EXPECT_EQ(t.program.AccessLevel, 0);
     EXPECT_EQ(t.program.CommPort, 1);
