@@ -153,6 +153,34 @@ TEST_F(DialogsTest, ChangeEntryPassword)
     d->hide();
 }
 
+TEST_F(DialogsTest, ChangePasswordKeysOnShortTexts)
+{
+    auto* d = windows.FormChangePassword;
+    d->show();
+    QApplication::setActiveWindow(d);
+    auto* fresh = Find<QLineEdit>(d, "EditNew");
+    QTest::keyClicks(Find<QLineEdit>(d, "EditPassword"), "AB12C");
+    ASSERT_TRUE(fresh->hasFocus());
+    QTest::keyClicks(fresh, "NE");
+    AnswerNextBox();
+    QTest::keyClick(fresh, Qt::Key_Return); // Enter with fewer than five characters
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], "Enter a five character password.");
+    EXPECT_TRUE(d->isVisible());
+    EXPECT_EQ(fresh->selectedText().toStdString(), "NE");
+
+    QApplication::setActiveWindow(d); // back from the box
+    AnswerNextBox();
+    QTest::keyClick(fresh, Qt::Key_Tab); // into the confirmation with a short new password
+    QTest::qWait(50);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1], "Enter a five character password.");
+    QTest::qWait(50);
+    EXPECT_EQ(boxes.size(), 2u); // once, not again when the box goes
+    EXPECT_EQ(d->focusWidget(), fresh);
+    d->hide();
+}
+
 TEST_F(DialogsTest, SetComPort)
 {
     port.names = {{2, "COM2"}, {5, "VZ USB Adapter (COM5)"}};
