@@ -1,5 +1,6 @@
 // NorvaneKQ: firmware management for the alarm control panel and its bus devices.
 #include "Application.h"
+#include "CommPort.h"
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
 #include "LoadFile.h"
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QUrl>
 #include <exception>
+
 
 int main(int argc, char* argv[])
 {
@@ -21,13 +23,21 @@ int main(int argc, char* argv[])
         nv::Program program(clock, prompts, QCoreApplication::applicationDirPath().toStdString());
         nv::LinkedTamrel tamrel;
         program.tamrel = &tamrel;
+        // MSComm1: the serial-port component, COM numbers through the table
+        // in the program's folder.
+        nv::PortTable portTable(program.ExeDir);
+        nv::TCommModem comm(clock, portTable);
+        nv::CommPortControl port(comm, portTable);
+        nv::PosixProcessRunner runner;
+        nv::ShellContext shell(program, port, runner);
+        nv::UseUpdateDataFile(shell);
         nv::ShellServices services;
         services.openWithDesktop = [](const std::string& target) {
             QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
         };
         nv::AttachToEventLoop(program, &app);
         nv::InstallDeviceRowHandler(program);
-        nv::Windows windows = nv::CreateWindows(program, services, prompts);
+        nv::Windows windows = nv::CreateWindows(shell, services, prompts);
         windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
         windows.Form1->show();
         rc = app.exec();
