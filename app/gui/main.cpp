@@ -1,5 +1,9 @@
 // NorvaneKQ: firmware management for the alarm control panel and its bus devices.
 #include "Application.h"
+#include "CheckServices.h"
+#include "SerialBusPort.h"
+#include "SessionFiles.h"
+#include "UsbAdapter.h"
 #include "CommPort.h"
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
@@ -7,10 +11,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QUrl>
 #include <exception>
-
 
 int main(int argc, char* argv[])
 {
@@ -36,9 +41,28 @@ int main(int argc, char* argv[])
             QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
         };
         nv::AttachToEventLoop(program, &app);
+        comm.OnLog = [&program](std::string_view line) { program.AddLog(line); };
+
+        // The panel bus on MSComm1, and the services it needs of the shell,
+        // the session files and the description checks.
+        nv::SerialBusPort busPort(comm);
+        nv::AttachSerialPort(program, comm, busPort);
+        auto& bus = program.bus.services;
+        bus.openPortWithSettings = [&shell](const std::string& settings) {
+            return nv::OpenPortWithSettings(shell, settings);
+        };
+        bus.checkUsbAdapter = [&shell] { nv::CheckUsbAdapter(shell); };
+        bus.writePanelVersion = [&program] { nv::WritePanelVersion(program); };
+        bus.writeDeviceStatusFile = [&program] { nv::WriteDeviceStatusFile(program); };
+        nv::InstallCheckServices(program);
         nv::InstallDeviceRowHandler(program);
         nv::Windows windows = nv::CreateWindows(shell, services, prompts);
         windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
+        // Centred on the desktop.
+        if (auto* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            windows.Form1->move(area.center() - windows.Form1->rect().center());
+        }
         windows.Form1->show();
         rc = app.exec();
         nv::DestroyWindows(windows);
