@@ -1,4 +1,5 @@
 #include "DeviceUpdateParams.h"
+#include "HexText.h"
 
 #include "Files.h"
 #include "Processors.h"
@@ -28,24 +29,10 @@ constexpr const char* kLineEnd = " !";
 // "0x" + text as a signed 32-bit number.
 std::optional<int32_t> ReadHex32(const std::string& text)
 {
-    if (text.empty())
+    const auto v = ParseHexDigits(text);
+    if (!v)
         return std::nullopt;
-    uint64_t v = 0;
-    for (char ch : text) {
-        int d;
-        if (ch >= '0' && ch <= '9')
-            d = ch - '0';
-        else if (ch >= 'a' && ch <= 'f')
-            d = ch - 'a' + 10;
-        else if (ch >= 'A' && ch <= 'F')
-            d = ch - 'A' + 10;
-        else
-            return std::nullopt;
-        v = v * 16 + uint64_t(d);
-        if (v > 0xFFFFFFFFull)
-            return std::nullopt;
-    }
-    return int32_t(uint32_t(v));
+    return int32_t(*v);
 }
 
 std::string FirmwareFolder(const Program& p)

@@ -1,4 +1,5 @@
 #include "PlanText.h"
+#include "HexText.h"
 
 namespace nv::plan {
 
@@ -24,24 +25,10 @@ std::optional<int64_t> ParseDecimal(std::string_view text)
 
 std::optional<int64_t> ParseHex(std::string_view text)
 {
-    if (text.empty())
+    const auto v = ParseHexDigits(text);
+    if (!v)
         return std::nullopt;
-    int64_t v = 0;
-    for (char c : text) {
-        int d;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            return std::nullopt;
-        v = v * 16 + d;
-        if (v > 0xFFFFFFFFLL)
-            return std::nullopt;
-    }
-    return v;
+    return int64_t(*v);
 }
 
 } // namespace nv::plan
