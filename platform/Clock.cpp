@@ -27,6 +27,16 @@ void SystemClock::Sleep(int ms)
     std::this_thread::sleep_for(std::chrono::milliseconds(ms < 0 ? 0 : ms));
 }
 
+std::optional<std::chrono::nanoseconds> SystemClock::RealDuration(int ms)
+{
+    return std::chrono::milliseconds(ms < 0 ? 0 : ms);
+}
+
+std::optional<std::chrono::nanoseconds> ScaledClock::RealDuration(int ms)
+{
+    return std::chrono::nanoseconds(int64_t(double(ms < 0 ? 0 : ms) * 1e6 / scale_));
+}
+
 ScaledClock::ScaledClock(double scale, uint32_t startTick)
     : scale_(scale > 0 ? scale : 1.0), startTick_(startTick), startNs_(MonotonicNs())
 {

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 
 namespace nv {
 
@@ -15,6 +17,10 @@ public:
     virtual uint32_t TickCount() = 0;
     // Sleep for about `ms` milliseconds of this clock's time.
     virtual void Sleep(int ms) = 0;
+    // The real time that `ms` of this clock's time takes, for waits on a
+    // condition that may end early; nullopt when the clock does not follow
+    // real time (the waiter then calls Sleep instead).
+    virtual std::optional<std::chrono::nanoseconds> RealDuration(int ms) { (void)ms; return std::nullopt; }
 };
 
 // The wall clock of the running program (scale 1).
@@ -23,6 +29,7 @@ public:
     SystemClock();
     uint32_t TickCount() override;
     void Sleep(int ms) override;
+    std::optional<std::chrono::nanoseconds> RealDuration(int ms) override;
 
 private:
     int64_t startNs_;
@@ -35,6 +42,7 @@ public:
     explicit ScaledClock(double scale, uint32_t startTick = 0);
     uint32_t TickCount() override;
     void Sleep(int ms) override;
+    std::optional<std::chrono::nanoseconds> RealDuration(int ms) override;
     double Scale() const { return scale_; }
 
 private:

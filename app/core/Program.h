@@ -4,6 +4,7 @@
 // except where a function says otherwise.
 #pragma once
 
+#include "BusLink.h"
 #include "Clock.h"
 #include "Devices.h"
 #include "Log.h"
@@ -65,6 +66,8 @@ public:
     Prompts& prompts;
     MainWindowState view;
     Logger log;
+    // The panel bus frame layer: receive buffer, last reply, frame state.
+    bus::BusLink bus{clock};
     // Runs once per Pump after the posted log lines: processEvents in the
     // program, nothing (or a test's own step) in tests.
     std::function<void()> pumpHook;

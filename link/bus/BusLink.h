@@ -1,0 +1,115 @@
+// The frame layer's shared state: the receive buffer that the port's reader
+// thread fills, its lock, the last accepted reply, the frame under
+// construction, and the port the frames are written to. One BusLink belongs
+// to the Program.
+//
+// All the layer needs from the serial port is BusPort (write bytes, open);
+// received bytes arrive through OnCommEvent / AppendReceived, which the
+// port's event handler calls on its reader thread.
+#pragma once
+
+#include "BusFrame.h"
+#include "Clock.h"
+
+#include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+
+namespace nv::bus {
+
+class BusPort {
+public:
+    virtual ~BusPort() = default;
+    virtual bool IsOpen() = 0;
+    // Opens with the port number and settings string the port holds.
+    virtual bool Open() = 0;
+    // Writes the bytes; returns when they were written or the write timed out.
+    virtual bool Write(const uint8_t* bytes, size_t count) = 0;
+};
+
+// The event code of "bytes received".
+inline constexpr int kCommEventReceived = 2;
+
+// Services of other parts of the program that the bus commands call. An
+// unset entry is skipped (or, for openPortWithSettings, fails).
+struct BusServices {
+    // Opens the port with a port settings string ("115200,n,8,1").
+    std::function<bool(const std::string& settings)> openPortWithSettings;
+    // Restarts the USB serial adapter when the port is one.
+    std::function<void()> checkUsbAdapter;
+    // Records the panel type in the session file.
+    std::function<void()> writePanelVersion;
+    // Writes the device status texts to the session file.
+    std::function<void()> writeDeviceStatusFile;
+    // Turns an accepted device list reply into device presence; returns the
+    // number of records. When unset the record count of the reply is used.
+    std::function<int(const Bytes& reply, bool keepKeypadSlots)> printDeviceList;
+    // Blanks the device ID texts before a device list is fetched.
+    std::function<void()> clearDeviceIds;
+};
+
+class BusLink {
+public:
+    explicit BusLink(Clock& clock) : clock_(clock) {}
+    BusLink(const BusLink&) = delete;
+    BusLink& operator=(const BusLink&) = delete;
+
+    // ---- the port
+    void AttachPort(BusPort* port) { port_ = port; }
+    BusPort* Port() const { return port_; }
+    // Opens a closed port first; when that fails the bytes are not sent.
+    void WriteToPort(const uint8_t* bytes, size_t count);
+    void WriteToPort(const Bytes& bytes) { WriteToPort(bytes.data(), bytes.size()); }
+
+    // ---- receiving (any thread; the reader thread calls these)
+    // The port's event handler: code 2 appends `bytes`, other codes are ignored.
+    void OnCommEvent(int code, const uint8_t* bytes, size_t count);
+    void AppendReceived(const uint8_t* bytes, size_t count);
+
+    // ---- the waiting side
+    // Empties the receive buffer.
+    void ClearReceiveBuffer();
+    // Runs `parse` on the receive buffer under the lock (one poll).
+    template <typename F>
+    auto Parse(F&& parse)
+    {
+        std::lock_guard<std::mutex> lock(ReceiveLock);
+        seenSerial_ = rxSerial_;
+        return parse(ReceiveBuffer);
+    }
+    // The pause before a poll: `ms` of clock time, cut short when bytes
+    // arrived that the last poll has not seen.
+    void PollPause(int ms);
+    // A copy of the receive buffer (for tests and diagnostics).
+    Bytes ReceivedCopy();
+
+    // ---- frame state (used by one waiting thread at a time)
+    Bytes LastReply;
+    std::array<uint8_t, kTxFrameSize> TxFrame{};
+    int TxLength = 0;
+    uint8_t FramePreamble = FRAME_PREAMBLE;
+    uint8_t FrameDestination = CONNECT_MODULE_ADDRESS;
+    uint8_t PcAddress = PC_ADDRESS;
+    // The program-block payload under construction.
+    std::array<uint8_t, 512> BlockBuffer{};
+    int BlockLength = 0;
+
+    // Fills TxFrame from `frame` (cut to its size) and sets TxLength.
+    void SetTxFrame(const Bytes& frame);
+    Bytes TxBytes() const { return Bytes(TxFrame.begin(), TxFrame.begin() + TxLength); }
+
+    BusServices services;
+
+private:
+    Clock& clock_;
+    BusPort* port_ = nullptr;
+    std::mutex ReceiveLock;
+    std::condition_variable received_;
+    Bytes ReceiveBuffer;
+    uint64_t rxSerial_ = 0;   // bumped by every append
+    uint64_t seenSerial_ = 0; // rxSerial_ at the last poll
+};
+
+} // namespace nv::bus

@@ -1,0 +1,61 @@
+// Runs a PanelSim on the master side of a pseudo-terminal. The program opens
+// the slave side (SlavePath) as its serial port. The terminal is put in raw
+// mode at once, and the server keeps its own handle on the slave so that the
+// program may close and reopen the port as often as it likes.
+#pragma once
+
+#include "PanelSim.h"
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace panelsim {
+
+class PtyServer {
+public:
+    // `timeScale` > 1 makes the simulator's reply delays that much shorter,
+    // to match a program running on a fast clock.
+    explicit PtyServer(PanelSim& sim, double timeScale = 1.0);
+    ~PtyServer();
+    PtyServer(const PtyServer&) = delete;
+    PtyServer& operator=(const PtyServer&) = delete;
+
+    bool Start(std::string* error);
+    void Stop();
+    const std::string& SlavePath() const { return slavePath_; }
+
+    // Runs `f` on the simulator under the server's lock.
+    template <typename F>
+    auto With(F&& f)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return f(sim_);
+    }
+
+    // Called on the server thread when the panel loses power (a power-cut fault).
+    std::function<void()> onPowerCut;
+    // Called on the server thread with each request line of the journal.
+    std::function<void(const std::string&)> onJournal;
+
+private:
+    void Run();
+    int LineSpeed() const;
+
+    PanelSim& sim_;
+    double timeScale_;
+    std::mutex mutex_;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    int master_ = -1;
+    int slaveKeep_ = -1;
+    int wake_[2] = {-1, -1};
+    std::string slavePath_;
+    std::multimap<std::chrono::steady_clock::time_point, Bytes> pending_;
+};
+
+} // namespace panelsim
