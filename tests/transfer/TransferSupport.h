@@ -148,7 +148,8 @@ inline int CountPrefix(const std::vector<std::string>& lines, const std::string&
 // A Program on the simulator: pty server, the real TCommModem, fast clock.
 class SimTransfer : public ::testing::Test {
 protected:
-    static constexpr double kTimeScale = 100.0;
+    // The 3 s ACK wait takes 120 ms: long enough for a loaded machine.
+    static constexpr double kTimeScale = 25.0;
     static constexpr int kSimComPort = 7;
 
     TestProgram tp{kTimeScale};
@@ -206,6 +207,16 @@ protected:
         return Sim([&](panelsim::PanelSim& s) {
             const auto* d = s.Device(address);
             return d ? d->flash : bus::Bytes{};
+        });
+    }
+    // An erased device: its whole flash blank (so that the simulator does
+    // not grow it while blocks arrive).
+    void EraseFlash(uint8_t address)
+    {
+        Sim([&](panelsim::PanelSim& s) {
+            auto* d = s.Device(address);
+            ASSERT_NE(d, nullptr);
+            d->flash.assign(d->spec.flashSize, 0xFF);
         });
     }
     int BlocksWritten()
