@@ -40,13 +40,20 @@ bool GetModuleDeviceList(Program& p, int& count, bool keepKeypadSlots)
         }
         if (shortReply)
             polls = kDeviceListResendPoll - 1;
-        // The pause between polls ends early when bytes arrive; only a full
-        // poll interval counts toward the repeated request.
+        // The pause between polls ends early when bytes arrive. The poll
+        // count follows the clock (one per full interval, also when the
+        // loop was held up), so the repeated request goes out after 7 s.
         p.bus.PollPause(kDeviceListPollMs);
-        if (shortReply || p.TimeElapsed(lastPoll, kDeviceListPollMs)) {
+        if (shortReply) {
             lastPoll = p.TickCount();
             if (++polls == kDeviceListResendPoll)
                 SendDeviceListRequest(p);
+        } else {
+            while (p.TimeElapsed(lastPoll, kDeviceListPollMs)) {
+                lastPoll += kDeviceListPollMs;
+                if (++polls == kDeviceListResendPoll)
+                    SendDeviceListRequest(p);
+            }
         }
         if (p.TimeElapsed(start, kDeviceListTimeoutMs))
             return false;

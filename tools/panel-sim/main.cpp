@@ -8,7 +8,7 @@
 #include "PanelSim.h"
 #include "PtyServer.h"
 
-#include "Ini.h"
+#include "PortTable.h"
 
 #include <atomic>
 #include <csignal>
@@ -23,9 +23,6 @@ namespace {
 
 std::atomic<bool> g_stop{false};
 void OnSignal(int) { g_stop = true; }
-
-constexpr const char* kPortsFile = "PortNumbers.INI";
-constexpr const char* kPortsSection = "Ports";
 
 int Usage()
 {
@@ -86,7 +83,8 @@ int main(int argc, char** argv)
     const std::string path = server.SlavePath();
 
     // Register the terminal under a COM number in the program's port table.
-    std::string portsFile, portKey;
+    std::string portsDir;
+    int portNumber = 0;
     if (!registerSpec.empty()) {
         const auto colon = registerSpec.rfind(':');
         const int number = colon == std::string::npos ? 0 : std::atoi(registerSpec.c_str() + colon + 1);
@@ -94,14 +92,14 @@ int main(int argc, char** argv)
             std::cerr << "panel-sim: --register takes EXEDIR:N with N from 1 to 255\n";
             return 2;
         }
-        portsFile = registerSpec.substr(0, colon) + "/" + kPortsFile;
-        portKey = std::to_string(number);
-        nv::IniFile ini(portsFile);
-        if (!ini.WriteString(kPortsSection, portKey, path)) {
-            std::cerr << "panel-sim: cannot write " << portsFile << "\n";
+        portsDir = registerSpec.substr(0, colon);
+        portNumber = number;
+        nv::PortTable table(portsDir);
+        if (!table.Register(number, path)) {
+            std::cerr << "panel-sim: cannot write " << table.FilePath() << "\n";
             return 1;
         }
-        std::cout << "panel-sim: registered as COM" << number << " in " << portsFile << "\n";
+        std::cout << "panel-sim: registered as " << nv::ComName(number) << " in " << table.FilePath() << "\n";
     }
     if (!linkPath.empty()) {
         ::unlink(linkPath.c_str());
@@ -133,10 +131,10 @@ int main(int argc, char** argv)
             rc = 1;
         }
     }
-    if (!portsFile.empty()) {
-        nv::IniFile ini(portsFile);
-        if (ini.ReadString(kPortsSection, portKey, "") == path)
-            ini.DeleteKey(kPortsSection, portKey);
+    if (portNumber) {
+        nv::PortTable table(portsDir);
+        if (table.DevicePath(portNumber) == path)
+            table.Unregister(portNumber);
     }
     if (!linkPath.empty())
         ::unlink(linkPath.c_str());

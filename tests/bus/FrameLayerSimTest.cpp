@@ -1,0 +1,185 @@
+// Sending a data frame and waiting for its ACK, against the simulator: a
+// program block to a device in bootload mode.
+#include "SimFixture.h"
+
+#include "BusFrame.h"
+
+namespace nv::test {
+namespace {
+
+using bus::Bytes;
+
+class SendFrameWaitAckTest : public SimBus {
+protected:
+    // A 16-byte block for the PSTN module (bootload mode) at 0x000120.
+    Bytes PrepareBlock()
+    {
+        Bytes data = {0x00, 0x01, 0x20};
+        for (int i = 0; i < 16; ++i)
+            data.push_back(uint8_t(0xA0 + i));
+        Bytes frame = bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, data);
+        frame.back() = 0x00; // the sender fills in the checksum
+        p.bus.SetTxFrame(frame);
+        return bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, data);
+    }
+    std::string ErrorLine(const Bytes& frame) { return "Error Sent: " + bus::HexText(frame.data(), frame.size()); }
+    int Blocks() { return Requests(0xF3, bus::CMD_PROGRAM_BLOCK); }
+};
+
+const std::string kBootloadPstn = std::string(kBasicPanel) + "device F3 abbr=PS mode=bootload\n";
+
+TEST_F(SendFrameWaitAckTest, AcknowledgedBlockIsStoredAndNothingLogged)
+{
+    Start(kBootloadPstn);
+    PrepareBlock();
+    ASSERT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Blocks(), 1);
+    Sim([](panelsim::PanelSim& s) {
+        EXPECT_EQ(s.FlashByte(0xF3, 0x120), 0xA0);
+        EXPECT_EQ(s.FlashByte(0xF3, 0x12F), 0xAF);
+    });
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(SendFrameWaitAckTest, NackFailsAtOnceWithoutResend)
+{
+    Start(kBootloadPstn + "fault nack target=F3\n");
+    const Bytes frame = PrepareBlock();
+    EXPECT_FALSE(SendFrameWaitAck(p));
+    EXPECT_EQ(Blocks(), 1);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"NACK Received.", ErrorLine(frame)}));
+}
+
+TEST_F(SendFrameWaitAckTest, NoReplyGivesSixSendsThenTheErrorReport)
+{
+    Start(kBootloadPstn + "fault no-reply target=F3 count=0\n");
+    const Bytes frame = PrepareBlock();
+    bool ok = true;
+    const uint32_t took = Timed([&] { ok = SendFrameWaitAck(p); });
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(Blocks(), 6);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= 6; ++i)
+        expected.push_back("Response timeout: Repeat=" + std::to_string(i));
+    expected.push_back(ErrorLine(frame));
+    EXPECT_EQ(Log(), expected);
+    EXPECT_GE(took, 6u * 3000u);
+}
+
+TEST_F(SendFrameWaitAckTest, AckAfterTwoSecondsIsTakenOnTheFirstSend)
+{
+    Start(kBootloadPstn + "fault delay target=F3 ms=2000\n");
+    PrepareBlock();
+    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Blocks(), 1);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(SendFrameWaitAckTest, AckAfterThreeSecondsIsTakenDuringTheNextWait)
+{
+    // The first ACK comes late; the second send gets no answer of its own,
+    // so the late ACK (kept in the buffer) ends the second wait.
+    Start(kBootloadPstn + "fault delay target=F3 ms=4500\nfault no-reply target=F3 at=2\n");
+    PrepareBlock();
+    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Blocks(), 2);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Response timeout: Repeat=1"}));
+}
+
+TEST_F(SendFrameWaitAckTest, GarbageBeforeTheAckIsDropped)
+{
+    Start(kBootloadPstn + "fault garble target=F3 bytes=13F6FE77\n");
+    PrepareBlock();
+    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Blocks(), 1);
+    EXPECT_TRUE(Log().empty());
+}
+
+TEST_F(SendFrameWaitAckTest, AckWithWrongChecksumIsDroppedAndTheResendAnswered)
+{
+    Start(kBootloadPstn + "fault bad-checksum target=F3\n");
+    PrepareBlock();
+    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Blocks(), 2);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Response timeout: Repeat=1"}));
+}
+
+TEST_F(SendFrameWaitAckTest, WorkerThreadLogLinesArePostedToTheMainThread)
+{
+    Start(kBootloadPstn + "fault nack target=F3\n");
+    const Bytes frame = PrepareBlock();
+    bool ok = true;
+    std::thread worker([&] { ok = SendFrameWaitAck(p); });
+    worker.join();
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(p.view.LogLines().empty()) << "nothing appended before the main thread pumps";
+    EXPECT_EQ(Log(), (std::vector<std::string>{"NACK Received.", ErrorLine(frame)}));
+}
+
+// ---- the receive side without the simulator
+
+class ScriptedPort : public bus::BusPort {
+public:
+    bool IsOpen() override { return open; }
+    bool Open() override { return open = opens; }
+    bool Write(const uint8_t* b, size_t n) override
+    {
+        written.emplace_back(b, b + n);
+        if (onWrite)
+            onWrite();
+        return true;
+    }
+    bool open = false, opens = true;
+    std::vector<Bytes> written;
+    std::function<void()> onWrite;
+};
+
+TEST(FrameLayer, ForeignAckCodeFailsWithoutResendAndAnySourceCounts)
+{
+    TestProgram tp(kBusTimeScale);
+    Program& p = tp.program;
+    ScriptedPort port;
+    p.bus.AttachPort(&port);
+    port.onWrite = [&] {
+        const Bytes ack = bus::BuildFrame(0x00, 0x12, 0x34, 0x77); // from nowhere, code 0x77
+        p.bus.OnCommEvent(bus::kCommEventReceived, ack.data(), ack.size());
+    };
+    p.bus.SetTxFrame(bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9}));
+    EXPECT_FALSE(SendFrameWaitAck(p));
+    EXPECT_EQ(port.written.size(), 1u) << "opened on the first write, sent once";
+    EXPECT_EQ(p.view.LogLines().size(), 1u) << "only the error report";
+    EXPECT_EQ(p.bus.LastReply[4], 0x77);
+
+    port.onWrite = [&] {
+        const Bytes ack = bus::BuildFrame(0x00, 0x12, 0x34, bus::ACK_CODE);
+        p.bus.OnCommEvent(bus::kCommEventReceived, ack.data(), ack.size());
+    };
+    EXPECT_TRUE(SendFrameWaitAck(p)) << "an ACK frame from an unexpected source is accepted";
+}
+
+TEST(FrameLayer, OtherEventCodesLeaveTheBufferAlone)
+{
+    TestProgram tp(kBusTimeScale);
+    const uint8_t b[3] = {1, 2, 3};
+    tp.program.bus.OnCommEvent(3, b, 3);
+    tp.program.bus.OnCommEvent(5, b, 3);
+    EXPECT_TRUE(tp.program.bus.ReceivedCopy().empty());
+    tp.program.bus.OnCommEvent(bus::kCommEventReceived, b, 3);
+    EXPECT_EQ(tp.program.bus.ReceivedCopy().size(), 3u);
+}
+
+TEST(FrameLayer, PortThatCannotOpenSendsNothingAndTheWaitTimesOut)
+{
+    TestProgram tp(kBusTimeScale);
+    Program& p = tp.program;
+    ScriptedPort port;
+    port.opens = false;
+    p.bus.AttachPort(&port);
+    p.bus.SetTxFrame(bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9}));
+    EXPECT_FALSE(SendFrameWaitAck(p));
+    EXPECT_TRUE(port.written.empty());
+    EXPECT_EQ(p.view.LogLines().size(), 7u) << "six time-outs and the error report";
+}
+
+} // namespace
+} // namespace nv::test

@@ -1,0 +1,118 @@
+// A Program talking to the panel simulator over a pseudo-terminal through
+// the real serial-port component, on a fast clock (time scale 20: the 3 s
+// ACK wait takes 150 ms of real time).
+#pragma once
+
+#include "BusCommands.h"
+#include "CommModem.h"
+#include "PanelSim.h"
+#include "PortTable.h"
+#include "PtyServer.h"
+#include "SerialBusPort.h"
+#include "TestProgram.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace nv::test {
+
+inline constexpr double kBusTimeScale = 20.0;
+inline constexpr int kSimComPort = 7;
+
+class SimBus : public ::testing::Test {
+protected:
+    TestProgram tp{kBusTimeScale};
+    Program& p = tp.program;
+    std::unique_ptr<panelsim::PanelSim> sim;
+    std::unique_ptr<panelsim::PtyServer> server;
+    std::unique_ptr<PortTable> ports;
+    std::unique_ptr<TCommModem> comm;
+    std::unique_ptr<SerialBusPort> port;
+
+    // Starts the simulator with a scenario and opens the program's port on
+    // it at `settings` (the working speed unless told otherwise).
+    void Start(const std::string& scenario, const std::string& settings = "115200,n,8,1")
+    {
+        std::string error;
+        auto s = panelsim::ParseScenario(scenario, &error);
+        ASSERT_TRUE(s) << error;
+        sim = std::make_unique<panelsim::PanelSim>(*s);
+        server = std::make_unique<panelsim::PtyServer>(*sim, kBusTimeScale);
+        ASSERT_TRUE(server->Start(&error)) << error;
+        ports = std::make_unique<PortTable>(p.ExeDir);
+        ASSERT_TRUE(ports->Register(kSimComPort, server->SlavePath()));
+        comm = std::make_unique<TCommModem>(tp.clock, *ports);
+        port = std::make_unique<SerialBusPort>(*comm);
+        p.CommPort = kSimComPort;
+        AttachSerialPort(p, *comm, *port);
+        ASSERT_TRUE(OpenPortWithSettings(p, settings)) << comm->LastError();
+    }
+
+    void TearDown() override
+    {
+        if (comm)
+            comm->SetPortOpen(false);
+        comm.reset();
+        if (server)
+            server->Stop();
+    }
+
+    template <typename F>
+    auto Sim(F&& f)
+    {
+        return server->With(std::forward<F>(f));
+    }
+    int Requests(uint8_t dest, uint8_t cmd)
+    {
+        return Sim([&](panelsim::PanelSim& s) { return s.CountRequests(dest, cmd); });
+    }
+
+    // The log texts without their time stamps.
+    std::vector<std::string> Log()
+    {
+        p.Pump();
+        std::vector<std::string> out;
+        for (const auto& l : p.view.LogLines())
+            out.push_back(l.size() > 11 ? l.substr(11) : l);
+        return out;
+    }
+    int LogCount(const std::string& text)
+    {
+        int n = 0;
+        for (const auto& l : Log())
+            n += l == text;
+        return n;
+    }
+    bool Logged(const std::string& text) { return LogCount(text) > 0; }
+    bool LoggedPrefix(const std::string& prefix)
+    {
+        for (const auto& l : Log())
+            if (l.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    }
+
+    // Clock milliseconds that `f` takes.
+    template <typename F>
+    uint32_t Timed(F&& f)
+    {
+        const uint32_t start = p.TickCount();
+        f();
+        return p.TickCount() - start;
+    }
+};
+
+// A panel with a CP, a PSTN module, two keypads and a voice memory.
+inline const char* kBasicPanel = R"(
+panel-type 0
+speed 115200
+module hw 10 sw 22
+device 01 abbr=CP version=010203 lang=ENG defaults=001122 hw=20.00
+device F3 abbr=PS version=020304 lang=ENG defaults=FFFFFF hw=01.02 new-version=020305
+device 11 abbr=KB version=030000 lang=ENG defaults=000000 hw=02.00
+device 12 abbr=KB version=030000 lang=ENG defaults=000000 hw=02.00
+device EF abbr=VM version=040000 lang=ENG defaults=000000 hw=03.00
+)";
+
+} // namespace nv::test
