@@ -92,6 +92,11 @@ struct CpuCase {
     uint32_t flash = 0x100000;
 };
 
+void PrintTo(const CpuCase& c, std::ostream* os)
+{
+    *os << c.cpu;
+}
+
 std::vector<CpuCase> AllProcessors()
 {
     return {
@@ -244,6 +249,11 @@ struct FaultCase {
     bool nack;        // "NACK Received."
     int written;      // blocks the device took
 };
+
+void PrintTo(const FaultCase& c, std::ostream* os)
+{
+    *os << c.fault;
+}
 
 class TransferFaults : public SimTransfer, public ::testing::WithParamInterface<FaultCase> {};
 
