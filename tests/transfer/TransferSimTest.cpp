@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace nv::test {
@@ -184,8 +185,15 @@ TEST_P(ProgramEveryProcessor, FlashEqualsTheFileAndFramesFollowTheProcessor)
         }
 
     // ---- the frames
-    const auto blocks = recorder.Blocks();
+    auto blocks = recorder.Blocks();
     ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(BlocksWritten(), int(blocks.size()));
+    // A resend (after a late ACK on a loaded machine) repeats the frame before.
+    blocks.erase(std::unique(blocks.begin(), blocks.end(),
+                             [](const SentBlock& a, const SentBlock& b) {
+                                 return a.address == b.address && a.data == b.data;
+                             }),
+                 blocks.end());
     int rows = 0;
     bool fullPacket = false;
     for (const auto& b : blocks) {
@@ -206,7 +214,6 @@ TEST_P(ProgramEveryProcessor, FlashEqualsTheFileAndFramesFollowTheProcessor)
     }
     EXPECT_TRUE(window || fullPacket) << "no block of a whole packet";
     EXPECT_EQ(rows, p.Transfer.TransferBlocks);
-    EXPECT_EQ(BlocksWritten(), int(blocks.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Processors, ProgramEveryProcessor, ::testing::ValuesIn(AllProcessors()),

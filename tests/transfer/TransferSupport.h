@@ -148,8 +148,8 @@ inline int CountPrefix(const std::vector<std::string>& lines, const std::string&
 // A Program on the simulator: pty server, the real TCommModem, fast clock.
 class SimTransfer : public ::testing::Test {
 protected:
-    // The 3 s ACK wait takes 120 ms: long enough for a loaded machine.
-    static constexpr double kTimeScale = 25.0;
+    // The 3 s ACK wait takes 300 ms: long enough for a loaded machine.
+    static constexpr double kTimeScale = 10.0;
     static constexpr int kSimComPort = 7;
 
     TestProgram tp{kTimeScale};
