@@ -9,7 +9,8 @@ namespace {
 
 using bus::Bytes;
 
-class SendFrameWaitAckTest : public SimBus {
+template <typename Base>
+class BlockSender : public Base {
 protected:
     // A 16-byte block for the PSTN module (bootload mode) at 0x000120.
     Bytes PrepareBlock()
@@ -19,12 +20,14 @@ protected:
             data.push_back(uint8_t(0xA0 + i));
         Bytes frame = bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, data);
         frame.back() = 0x00; // the sender fills in the checksum
-        p.bus.SetTxFrame(frame);
+        this->p.bus.SetTxFrame(frame);
         return bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, data);
     }
     std::string ErrorLine(const Bytes& frame) { return "Error Sent: " + bus::HexText(frame.data(), frame.size()); }
-    int Blocks() { return Requests(0xF3, bus::CMD_PROGRAM_BLOCK); }
+    int Blocks() { return this->Requests(0xF3, bus::CMD_PROGRAM_BLOCK); }
 };
+using SendFrameWaitAckTest = BlockSender<SimBus>;
+using SendFrameWaitAckTiming = BlockSender<SlowSimBus>;
 
 const std::string kBootloadPstn = std::string(kBasicPanel) + "device F3 abbr=PS mode=bootload\n";
 
@@ -66,7 +69,7 @@ TEST_F(SendFrameWaitAckTest, NoReplyGivesSixSendsThenTheErrorReport)
     EXPECT_GE(took, 6u * 3000u);
 }
 
-TEST_F(SendFrameWaitAckTest, AckAfterTwoSecondsIsTakenOnTheFirstSend)
+TEST_F(SendFrameWaitAckTiming, AckAfterTwoSecondsIsTakenOnTheFirstSend)
 {
     Start(kBootloadPstn + "fault delay target=F3 ms=2000\n");
     PrepareBlock();
@@ -75,7 +78,7 @@ TEST_F(SendFrameWaitAckTest, AckAfterTwoSecondsIsTakenOnTheFirstSend)
     EXPECT_TRUE(Log().empty());
 }
 
-TEST_F(SendFrameWaitAckTest, AckAfterThreeSecondsIsTakenDuringTheNextWait)
+TEST_F(SendFrameWaitAckTiming, AckAfterThreeSecondsIsTakenDuringTheNextWait)
 {
     // The first ACK comes late; the second send gets no answer of its own,
     // so the late ACK (kept in the buffer) ends the second wait.

@@ -197,16 +197,20 @@ TEST_F(ModuleCommands, DeadModuleNormalModeTakesThreeFullTries)
 TEST_F(ModuleCommands, ExitBootloadReturnsTheDevicesAndWaits)
 {
     StartPanel("device F3 abbr=PS mode=bootload\n");
-    uint32_t took = Timed([&] { ExitBootloadMode(p, false); });
+    const uint32_t took = Timed([&] { ExitBootloadMode(p, false); });
     EXPECT_GE(took, 13000u);
     EXPECT_FALSE(Sim([](panelsim::PanelSim& s) { return s.Device(0xF3)->bootload; }));
     EXPECT_EQ(Requests(0xFE, bus::CMD_EXIT_BOOTLOAD), 1);
     EXPECT_TRUE(Logged("Exit from Bootload mode"));
     EXPECT_EQ(p.view.StatusText(0), "Exit from Bootload mode");
     EXPECT_EQ(usbChecks, 0);
+}
 
+TEST_F(ModuleCommands, ExitBootloadThroughTheCommunicationModuleWaitsLonger)
+{
+    StartPanel();
     p.PanelType = 2;
-    took = Timed([&] { ExitBootloadMode(p, true); });
+    const uint32_t took = Timed([&] { ExitBootloadMode(p, true); });
     EXPECT_GE(took, 18000u);
     EXPECT_EQ(usbChecks, 1);
     EXPECT_TRUE(Logged("Exit from Bootload mode using Communication module"));

@@ -1,6 +1,6 @@
 // A Program talking to the panel simulator over a pseudo-terminal through
-// the real serial-port component, on a fast clock (time scale 20: the 3 s
-// ACK wait takes 150 ms of real time).
+// the real serial-port component, on a fast clock (time scale 10: the 3 s
+// ACK wait takes 300 ms of real time).
 #pragma once
 
 #include "BusCommands.h"
@@ -17,12 +17,14 @@
 
 namespace nv::test {
 
-inline constexpr double kBusTimeScale = 20.0;
+inline constexpr double kBusTimeScale = 10.0;
 inline constexpr int kSimComPort = 7;
 
-class SimBus : public ::testing::Test {
+template <int Scale>
+class SimBusAt : public ::testing::Test {
 protected:
-    TestProgram tp{kBusTimeScale};
+    static constexpr double kScale = Scale;
+    TestProgram tp{kScale};
     Program& p = tp.program;
     std::unique_ptr<panelsim::PanelSim> sim;
     std::unique_ptr<panelsim::PtyServer> server;
@@ -38,19 +40,22 @@ protected:
         auto s = panelsim::ParseScenario(scenario, &error);
         ASSERT_TRUE(s) << error;
         sim = std::make_unique<panelsim::PanelSim>(*s);
-        server = std::make_unique<panelsim::PtyServer>(*sim, kBusTimeScale);
+        server = std::make_unique<panelsim::PtyServer>(*sim, kScale);
         ASSERT_TRUE(server->Start(&error)) << error;
         ports = std::make_unique<PortTable>(p.ExeDir);
         ASSERT_TRUE(ports->Register(kSimComPort, server->SlavePath()));
         comm = std::make_unique<TCommModem>(tp.clock, *ports);
         port = std::make_unique<SerialBusPort>(*comm);
         p.CommPort = kSimComPort;
+        // A second start in one test replaces the opening of the first.
+        p.bus.services.openPortWithSettings = nullptr;
         AttachSerialPort(p, *comm, *port);
         ASSERT_TRUE(OpenPortWithSettings(p, settings)) << comm->LastError();
     }
 
     void TearDown() override
     {
+        p.bus.AttachPort(nullptr);
         if (comm)
             comm->SetPortOpen(false);
         comm.reset();
@@ -102,6 +107,11 @@ protected:
         return p.TickCount() - start;
     }
 };
+
+using SimBus = SimBusAt<int(kBusTimeScale)>;
+// For tests that race a reply delay against a time-out: more real time
+// between the two.
+using SlowSimBus = SimBusAt<2>;
 
 // A panel with a CP, a PSTN module, two keypads and a voice memory.
 inline const char* kBasicPanel = R"(
