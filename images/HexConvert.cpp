@@ -1,11 +1,16 @@
 #include "HexConvert.h"
 
-#include "Files.h"
 #include "Processors.h"
 #include "Program.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace nv {
 
@@ -26,15 +31,48 @@ constexpr std::array<int8_t, 256> MakeHexTable()
 }
 constexpr auto kHex = MakeHexTable();
 
-// Reads the file's characters; never past their end.
+// Reads the file's characters, never past their end: either bytes already
+// in memory, or an open file read in large pieces, so that a file of tens of
+// megabytes costs neither a copy of its own size nor the page faults of one.
+// Fill() at the start of every record makes the whole record readable.
 class Reader {
 public:
+    // Longer than any record with its line breaks and one stray character.
+    static constexpr size_t kRecordRoom = 1024;
+
     explicit Reader(std::string_view data)
         : p_(reinterpret_cast<const unsigned char*>(data.data())), n_(data.size())
     {
     }
+    explicit Reader(int fd) : fd_(fd), buffer_(size_t(1) << 20, '\0') { Fill(); }
+
+    // At least kRecordRoom characters from here on are in the buffer, or all that is left of the file.
+    void Fill()
+    {
+        if (fd_ < 0 || eof_ || n_ - i_ >= kRecordRoom)
+            return;
+        const size_t keep = n_ - i_;
+        if (keep > 0 && i_ > 0)
+            std::memmove(buffer_.data(), buffer_.data() + i_, keep);
+        base_ += i_;
+        i_ = 0;
+        n_ = keep;
+        while (!eof_ && n_ < buffer_.size()) {
+            const ssize_t got = ::read(fd_, buffer_.data() + n_, buffer_.size() - n_);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                eof_ = true;
+                readError_ = got < 0;
+                break;
+            }
+            n_ += size_t(got);
+        }
+        p_ = reinterpret_cast<const unsigned char*>(buffer_.data());
+    }
+    bool ReadError() const { return readError_; }
     bool AtEnd() const { return i_ >= n_; }
-    size_t Pos() const { return i_; }
+    size_t Pos() const { return base_ + i_; }
     unsigned char Peek() const { return p_[i_]; }
     void Skip(size_t k = 1) { i_ = k > n_ - i_ ? n_ : i_ + k; }
     // Two hex digits; false (and nothing read) when they are missing or not hex.
@@ -68,9 +106,42 @@ public:
     }
 
 private:
-    const unsigned char* p_;
-    size_t n_;
-    size_t i_ = 0;
+    const unsigned char* p_ = nullptr;
+    size_t n_ = 0;     // characters in p_
+    size_t i_ = 0;     // next character in p_
+    size_t base_ = 0;  // file position of p_[0]
+    int fd_ = -1;
+    bool eof_ = false;
+    bool readError_ = false;
+    std::string buffer_;
+};
+
+// An open firmware file; closed on every way out.
+class InputFile {
+public:
+    explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    {
+        struct stat st {};
+        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        size_ = fd_ >= 0 ? size_t(st.st_size) : 0;
+    }
+    ~InputFile()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    bool IsOpen() const { return fd_ >= 0; }
+    int Fd() const { return fd_; }
+    size_t Size() const { return size_; }
+
+private:
+    int fd_;
+    size_t size_ = 0;
 };
 
 // Moves the progress bar every few percent of the file, not every record.
@@ -116,19 +187,20 @@ void EndConversion(Program& program)
 
 // ---------------------------------------------------------------- Intel HEX
 
-bool ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit)
+namespace {
+
+bool ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
 {
     FillImageBuffer(program, limit);
     program.LastImageAddress = 0;
     program.AddLog(kHexConverting);
     ShowStatus(program, kHexConverting);
-    Progress progress(program.view, data.size(), !program.HiddenUpdate);
+    Progress progress(program.view, fileSize, !program.HiddenUpdate);
 
     uint8_t* image = program.ImageData;
     const bool low24 = CpuUsesLow24BitLinearAddress(program.CpuIndex);
     uint32_t last = 0;
     uint32_t base = 0;
-    Reader in(data);
     bool ok = false;
 
     const auto structureError = [&] {
@@ -145,6 +217,7 @@ bool ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit
 
     for (;;) {
         // A record begins with ':'.
+        in.Fill();
         if (in.AtEnd()) {
             program.AddLog(kHexNoEndRecord);
             structureError();
@@ -244,29 +317,39 @@ bool ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit
     return ok;
 }
 
+} // namespace
+
+bool ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit)
+{
+    Reader in(data);
+    return ConvertIntel(program, in, data.size(), limit);
+}
+
 bool ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_t limit)
 {
-    const auto data = ReadWholeFile(fileName);
-    if (!data) {
+    InputFile file(fileName);
+    if (!file.IsOpen()) {
         if (!program.HiddenUpdate)
             program.AddLog(std::string(kHexOpenError) + fileName);
         EndConversion(program);
         return false;
     }
-    return ConvertIntelHexData(program, *data, limit);
+    Reader in(file.Fd());
+    return ConvertIntel(program, in, file.Size(), limit);
 }
 
 // ---------------------------------------------------------------- S-records
 
-bool ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress)
+namespace {
+
+bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t limit, uint32_t startAddress)
 {
     FillImageBuffer(program, limit);
     program.AddLog(kSrecConvertingLog);
     ShowStatus(program, kHexConverting);
-    Progress progress(program.view, data.size(), !program.HiddenUpdate);
+    Progress progress(program.view, fileSize, !program.HiddenUpdate);
 
     uint8_t* image = program.ImageData;
-    Reader in(data);
     bool ok = false;
 
     if (in.AtEnd()) {
@@ -277,6 +360,11 @@ bool ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t li
     }
 
     for (;;) {
+        in.Fill();
+        if (in.AtEnd() && in.ReadError()) {
+            program.AddLog(kSrecOpenErrorLog);
+            break;
+        }
         if (in.AtEnd()) {
             program.AddLog(kSrecComplete);
             ok = true;
@@ -364,17 +452,26 @@ bool ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t li
     return ok;
 }
 
+} // namespace
+
+bool ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress)
+{
+    Reader in(data);
+    return ConvertMotorola(program, in, data.size(), limit, startAddress);
+}
+
 bool ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint32_t limit, uint32_t startAddress)
 {
-    const auto data = ReadWholeFile(fileName);
-    if (!data) {
+    InputFile file(fileName);
+    if (!file.IsOpen()) {
         if (!program.HiddenUpdate)
             program.view.SetStatusText(1, kSrecOpenErrorStatus);
         program.AddLog(kSrecOpenErrorLog);
         EndConversion(program);
         return false;
     }
-    return ConvertMotorolaHexData(program, *data, limit, startAddress);
+    Reader in(file.Fd());
+    return ConvertMotorola(program, in, file.Size(), limit, startAddress);
 }
 
 } // namespace nv

@@ -16,4 +16,6 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 \
 LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir "$root/build-asan" --output-on-failure -j "$jobs" --timeout 600
+# A short libFuzzer run of every fuzz target on its seed corpus.
+"$root/scripts/fuzz-smoke.sh" 10
 echo "All tests passed."

@@ -39,6 +39,23 @@ inline constexpr uint8_t PC_ADDRESS = 0xF6;
 inline constexpr uint32_t FirmwareImageSize = 0x800000;
 inline constexpr uint32_t FirmwareImageLastAddress = FirmwareImageSize - 1;
 
+// FirmwareImageSize bytes of zeroed memory for a firmware image, mapped on
+// first touch (large pages where the system offers them); given back when
+// destroyed. Not copyable.
+class ImageMemory {
+public:
+    ImageMemory();
+    ~ImageMemory();
+    ImageMemory(const ImageMemory&) = delete;
+    ImageMemory& operator=(const ImageMemory&) = delete;
+    uint8_t* data() const { return data_; }
+    static constexpr size_t size() { return FirmwareImageSize; }
+    uint8_t& operator[](size_t i) const { return data_[i]; }
+
+private:
+    uint8_t* data_;
+};
+
 struct DeviceUpdateRecord {
     std::string CPU, File, SV, SA, EA;
 };
@@ -142,11 +159,36 @@ public:
     int DataFileKind = 0;
     std::string SessionMode;
 
+    // ---------------------------------------------------------------- identity and description checks
+    // The device ID record read last (byte 11 hardware major, 12 minor).
+    std::array<uint8_t, 15> LastDeviceId{};
+    bool CpDefaultsAvailable = false; // the CP's section names a defaults file
+    bool CpDefaultsAllowed = false;   // the CP's firmware allows writing its parameter memory
+    // The check before programming: the device's addresses and transfer sizes.
+    int32_t CheckedStartAddress = 0;
+    int32_t CheckedEndAddress = 0;
+    int BlockSize = 8;
+    // The CP defaults permission rule of the version rules; the CP identity
+    // reader asks it. Unset, the permission is refused.
+    std::function<bool(Program&)> cpVersionsRule;
+
+    // ---------------------------------------------------------------- update plan
+    // The bus address of each device as hex digits; the plan file keeps the
+    // keypads' entries and restores them (with DeviceAddress) on resume.
+    PerDevice<std::string> DeviceAddressText;
+    // The CP versions handed to the conversion library: "S" + five version
+    // characters, zero-filled and zero-terminated.
+    std::array<char, 10> ConvSourceVersion{};
+    std::array<char, 10> ConvTargetVersion{};
+    // The row setter of the device rows (enable the box, the edits follow its
+    // tick). Unset, the plan applies that rule to the view itself.
+    std::function<void(int index, bool enable)> setDeviceRow;
+
     // ---------------------------------------------------------------- firmware image
     // The program's one image of a device's memory (images/). ImageData points
     // at the current image: ImageBuffer, or another buffer of FirmwareImageSize
     // bytes while a merge converts into its own.
-    std::vector<uint8_t> ImageBuffer = std::vector<uint8_t>(FirmwareImageSize);
+    ImageMemory ImageBuffer;
     uint8_t* ImageData = ImageBuffer.data();
     int ImageKind = 0; // 0 code image, 1 flat data image
     int CpuIndex = 0;  // processor of the image being prepared

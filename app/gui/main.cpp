@@ -1,6 +1,8 @@
 // NorvaneKQ: firmware management for the alarm control panel and its bus devices.
 #include "Application.h"
+#include "DeviceRows.h"
 #include "LinkedTamrel.h"
+#include "LoadFile.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -24,7 +26,9 @@ int main(int argc, char* argv[])
             QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
         };
         nv::AttachToEventLoop(program, &app);
+        nv::InstallDeviceRowHandler(program);
         nv::Windows windows = nv::CreateWindows(program, services, prompts);
+        windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
         windows.Form1->show();
         rc = app.exec();
         nv::DestroyWindows(windows);

@@ -27,9 +27,22 @@ void TCommModem::Log(const std::string& line)
         OnLog(line);
 }
 
+std::shared_ptr<thrReadCom> TCommModem::Reader() const
+{
+    std::lock_guard<std::mutex> g(threadsLock_);
+    return reader_;
+}
+
+std::shared_ptr<thrWriteCom> TCommModem::Writer() const
+{
+    std::lock_guard<std::mutex> g(threadsLock_);
+    return writer_;
+}
+
 bool TCommModem::OnReaderThread() const
 {
-    return reader_ && reader_->ThreadId() == std::this_thread::get_id();
+    const auto reader = Reader();
+    return reader && reader->ThreadId() == std::this_thread::get_id();
 }
 
 void TCommModem::SetCommPort(int port)
@@ -108,10 +121,13 @@ bool TCommModem::OpenCommPort(std::string* error)
 bool TCommModem::IO_Setup(std::string* error)
 {
     try {
-        if (!writer_)
-            writer_ = std::make_unique<thrWriteCom>(port_, clock_);
-        if (!reader_)
-            reader_ = std::make_unique<thrReadCom>(port_);
+        {
+            std::lock_guard<std::mutex> g(threadsLock_);
+            if (!writer_)
+                writer_ = std::make_shared<thrWriteCom>(port_, clock_);
+            if (!reader_)
+                reader_ = std::make_shared<thrReadCom>(port_);
+        }
         reader_->SetCallback([this] { CommEventHandle(); });
         reader_->SetLostHandler([this](const std::string& reason) {
             portLost_ = true;
@@ -145,25 +161,31 @@ bool TCommModem::HangupCall()
     // The reader first, so nothing is delivered while the port goes; then
     // the writer (a pending write ends at its stop signal); then the port,
     // with what was received and not taken thrown away.
-    if (reader_)
-        reader_->Stop();
-    if (writer_)
-        writer_->Stop();
+    std::shared_ptr<thrReadCom> reader;
+    std::shared_ptr<thrWriteCom> writer;
+    {
+        std::lock_guard<std::mutex> g(threadsLock_);
+        reader.swap(reader_);
+        writer.swap(writer_);
+    }
+    if (reader)
+        reader->Stop();
+    if (writer)
+        writer->Stop();
     if (port_.IsOpen()) {
         port_.Purge(true, false);
         port_.Close();
     }
-    reader_.reset();
-    writer_.reset();
     devicePath_.clear();
     return true;
 }
 
 WriteResult TCommModem::SetOutput(std::string_view bytes)
 {
-    if (!portOpen_ || !writer_)
+    const auto writer = Writer();
+    if (!portOpen_ || !writer)
         return WriteResult::NotOpen;
-    return writer_->SetOutput(bytes, WriteTimeOut);
+    return writer->SetOutput(bytes, WriteTimeOut);
 }
 
 WriteResult TCommModem::SetOutput(const uint8_t* data, size_t count)
@@ -173,12 +195,14 @@ WriteResult TCommModem::SetOutput(const uint8_t* data, size_t count)
 
 std::string TCommModem::GetInput()
 {
-    return reader_ ? reader_->GetInput() : std::string();
+    const auto reader = Reader();
+    return reader ? reader->GetInput() : std::string();
 }
 
 int TCommModem::GetCommEvent() const
 {
-    return reader_ ? reader_->EventCode() : int(CommEvNone);
+    const auto reader = Reader();
+    return reader ? reader->EventCode() : int(CommEvNone);
 }
 
 void TCommModem::CommEventHandle()

@@ -175,8 +175,13 @@ private:
     bool tapiStarted_ = false;
 
     SerialPort port_;
-    std::unique_ptr<thrReadCom> reader_;
-    std::unique_ptr<thrWriteCom> writer_;
+    // The threads; replaced only by open and close, under threadsLock_, so
+    // that a write or GetInput racing a close works on a live object.
+    mutable std::mutex threadsLock_;
+    std::shared_ptr<thrReadCom> reader_;
+    std::shared_ptr<thrWriteCom> writer_;
+    std::shared_ptr<thrReadCom> Reader() const;
+    std::shared_ptr<thrWriteCom> Writer() const;
 };
 
 } // namespace nv

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -14,14 +14,14 @@ namespace nv {
 
 namespace {
 
-// Raise the thread's priority when the system allows it (real-time
-// scheduling needs a privilege the program usually lacks; then it runs at
-// normal priority, which is enough for a 2 ms polling caller).
+// Raise this thread's priority a little above the program's other threads
+// when the system allows it (it needs a privilege the program usually
+// lacks; then the thread runs at normal priority, which is enough for a
+// caller that polls every 2 ms). Never real-time: a busy line must not
+// starve the rest of the machine.
 void RaisePriority(int boost)
 {
-    sched_param sp {};
-    sp.sched_priority = boost;
-    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+    (void)setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -boost);
 }
 
 void DrainEventFd(int fd)
@@ -140,7 +140,7 @@ void thrReadCom::Lost(const std::string& reason)
 void thrReadCom::Execute()
 {
     threadId_ = std::this_thread::get_id();
-    RaisePriority(2);
+    RaisePriority(5);
     uint8_t buffer[2048];
     std::optional<ModemLines> lines = port_.GetModemLines();
 

@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cstring>
 #include <poll.h>
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -83,7 +83,11 @@ void thrWriteCom::Wake()
 
 void thrWriteCom::Stop()
 {
-    stop_ = true;
+    {
+        // Under the lock: a request queued after this sees the stop.
+        std::lock_guard<std::mutex> g(lock_);
+        stop_ = true;
+    }
     Wake();
     if (thread_.joinable())
         thread_.join();
@@ -97,14 +101,14 @@ void thrWriteCom::Stop()
 
 WriteResult thrWriteCom::SetOutput(std::string_view bytes, int timeoutMs)
 {
-    if (!ready_ || stop_)
-        return WriteResult::NotOpen;
     if (bytes.empty())
-        return WriteResult::Written;
+        return ready_ && !stop_ ? WriteResult::Written : WriteResult::NotOpen;
     auto req = std::make_shared<Request>();
     req->data.assign(bytes);
     {
         std::lock_guard<std::mutex> g(lock_);
+        if (!ready_ || stop_)
+            return WriteResult::NotOpen;
         queue_.push_back(req);
     }
     Wake();
@@ -181,9 +185,8 @@ bool thrWriteCom::HandleWriteData(Request& req, std::string& reason)
 
 void thrWriteCom::Execute()
 {
-    sched_param sp {};
-    sp.sched_priority = 3;
-    (void)pthread_setschedparam(pthread_self(), SCHED_FIFO, &sp);
+    // A little above the reader (see there); never real-time.
+    (void)setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), -6);
     ready_ = true;
 
     while (!stop_) {
@@ -205,25 +208,17 @@ void thrWriteCom::Execute()
 
         std::string reason;
         const bool ok = HandleWriteData(*req, reason);
-        bool report = false;
+        // A failure is told (logged) before the caller learns of it.
+        if (!ok && !reason.empty() && onFailed_)
+            onFailed_(reason);
         {
             std::lock_guard<std::mutex> g(lock_);
-            if (req->state == State::Taken) {
-                if (ok)
-                    req->state = State::Written;
-                else if (stop_ && reason.empty())
-                    req->state = State::Closed;
-                else {
-                    req->state = State::Failed;
-                    report = true;
-                }
-            }
+            if (req->state == State::Taken)
+                req->state = ok ? State::Written : !reason.empty() ? State::Failed : State::Closed;
             done_.notify_all();
         }
         if (ok && onWritten_)
             onWritten_();
-        if (report && onFailed_)
-            onFailed_(reason);
     }
     ready_ = false;
 }

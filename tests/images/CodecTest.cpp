@@ -31,41 +31,54 @@ std::vector<std::string> SampleInputs()
 TEST(Base64, EncodeEqualsTheBase64Tool)
 {
     TempDir dir;
-    for (const auto& in : SampleInputs()) {
-        WriteBytes(dir.File("in"), in);
-        EXPECT_EQ(Base64Encode(in), RunTool("base64 -w0 " + Quote(dir.File("in")))) << "input size " << in.size();
+    const auto inputs = SampleInputs();
+    std::string names;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        WriteBytes(dir.File("in" + std::to_string(i)), inputs[i]);
+        names += " " + Quote(dir.File("in" + std::to_string(i)));
+    }
+    // One line per input.
+    const std::string tool = RunTool("for f in" + names + "; do base64 -w0 \"$f\"; echo; done");
+    size_t pos = 0;
+    for (const auto& in : inputs) {
+        const size_t nl = tool.find('\n', pos);
+        ASSERT_NE(nl, std::string::npos);
+        EXPECT_EQ(Base64Encode(in), tool.substr(pos, nl - pos)) << "input size " << in.size();
+        pos = nl + 1;
     }
 }
 
 TEST(Base64, DecodeOfWellFormedTextAgreesWithPython)
 {
     TempDir dir;
-    // Single line as the program writes it, the tool's wrapped form with a
-    // final line break, and the same with CR LF line ends.
-    std::vector<std::string> texts, args;
-    for (const auto& in : SampleInputs()) {
-        WriteBytes(dir.File("in"), in);
-        const std::string wrapped = RunTool("base64 " + Quote(dir.File("in")));
-        std::string crlf;
-        for (char c : wrapped)
-            crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        for (const auto& text : {RunTool("base64 -w0 " + Quote(dir.File("in"))), wrapped, crlf}) {
-            const std::string name = dir.File("t" + std::to_string(texts.size()));
-            WriteBytes(name, text);
-            texts.push_back(text);
-            args.push_back(name);
-        }
-    }
-    test::RunPython("import sys, binascii\n"
-                    "for name in sys.argv[1:]:\n"
-                    "    open(name + '.out', 'wb').write(binascii.a2b_base64(open(name, 'rb').read()))\n",
-                    args);
     const auto inputs = SampleInputs();
-    for (size_t i = 0; i < texts.size(); ++i) {
-        const std::string python = ReadBytes(args[i] + ".out");
-        EXPECT_EQ(python, inputs[i / 3]);
-        EXPECT_EQ(Base64Decode(texts[i]), python) << "input size " << python.size();
+    std::vector<std::string> args;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        args.push_back(dir.File("in" + std::to_string(i)));
+        WriteBytes(args.back(), inputs[i]);
     }
+    // Python writes each input as one line (as the program does), wrapped
+    // with a final line break (as the base64 tool does), and wrapped with
+    // CR LF, then decodes each with its non-strict decoder.
+    test::RunPython(R"PY(
+import sys, base64, binascii
+for name in sys.argv[1:]:
+    data = open(name, 'rb').read()
+    one = base64.b64encode(data)
+    wrapped = base64.encodebytes(data)
+    crlf = wrapped.replace(b'\n', b'\r\n')
+    for k, text in enumerate((one, wrapped, crlf)):
+        open('%s.%d' % (name, k), 'wb').write(text)
+        open('%s.%d.out' % (name, k), 'wb').write(binascii.a2b_base64(text))
+)PY",
+                    args);
+    for (size_t i = 0; i < inputs.size(); ++i)
+        for (int k = 0; k < 3; ++k) {
+            const std::string name = args[i] + "." + std::to_string(k);
+            const std::string python = ReadBytes(name + ".out");
+            EXPECT_EQ(python, inputs[i]);
+            EXPECT_EQ(Base64Decode(ReadBytes(name)), python) << "input size " << python.size() << " form " << k;
+        }
 }
 
 TEST(Base64, DecoderQuirksOfTheDataFiles)

@@ -97,6 +97,7 @@ protected:
 
 struct IntelOracleCase {
     const char* name;
+    size_t size;
     std::string makeHex; // command making in.hex from data.bin (%D data, %H hex)
     uint32_t dataAddress;
     int cpu;
@@ -117,22 +118,25 @@ std::string Subst(std::string cmd, const std::string& data, const std::string& h
 TEST_F(ConvertTest, IntelHexFromRealToolsGivesTheSourceBinaryInTheFill)
 {
     const IntelOracleCase cases[] = {
-        {"srec_cat type 04", "srec_cat %D -binary -offset 0x1F000 -o %H -intel -address-length=4", 0x1F000,
-         cpuLPC2387, 0x7FFFF, 0x1F000, ":02000004"},
-        {"srec_cat type 02", "srec_cat %D -binary -offset 0x4000 -o %H -intel -address-length=3", 0x4000, cpuSTR711,
+        {"srec_cat type 04, over a megabyte of text", 400000, "srec_cat %D -binary -offset 0x3000 -o %H -intel -address-length=4 -obs=16", 0x3000,
+         cpuLPC2387, 0x7FFFF, 0x3000, ":02000004"},
+        {"srec_cat type 02", 100000, "srec_cat %D -binary -offset 0x4000 -o %H -intel -address-length=3", 0x4000, cpuSTR711,
          0xC4000, 0x4000, ":02000002"},
-        {"srec_cat type 04 at 0x08000000 on STM32", "srec_cat %D -binary -offset 0x08000000 -o %H -intel", 0x08000000,
+        {"srec_cat type 04 at 0x08000000 on STM32", 100000, "srec_cat %D -binary -offset 0x08000000 -o %H -intel", 0x08000000,
          cpuSTM32, 0xC4000, 0, ":020000040800"},
-        {"objcopy", "objcopy -I binary -O ihex --change-addresses 0x23456 %D %H", 0x23456, cpuLPC1768, 0x7FFFF,
-         0x23456, ":0200000"},
+        {"objcopy", 100000, "objcopy -I binary -O ihex --change-addresses 0x3456 %D %H", 0x3456, cpuLPC1768, 0x7FFFF,
+         0x3456, ":0200000"},
     };
-    const std::string data = RandomBytes(150000, 7);
-    WriteBytes(File("data.bin"), data);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string data = RandomBytes(c.size, 7);
+        WriteBytes(File("data.bin"), data);
         RunTool(Subst(c.makeHex, File("data.bin"), File("in.hex")));
         const std::string hex = ReadBytes(File("in.hex"));
         ASSERT_NE(hex.find(c.mustContain), std::string::npos);
+        if (c.size > 300000) {
+            ASSERT_GT(hex.size(), size_t(1) << 20) << "the file is read in pieces";
+        }
         // The whole expected image, 0 to the limit, by srec_cat from the same file.
         RunTool("srec_cat " + Quote(File("in.hex")) + " -intel -offset -" + std::to_string(c.dataAddress - c.imageAddress) +
                 " -fill 0xFF 0 " + std::to_string(uint64_t(c.limit) + 1) + " -o " + Quote(File("expected.bin")) +
@@ -175,6 +179,7 @@ TEST_F(ConvertTest, LinearAddressAbove24BitsFailsForPic18)
 
 struct SrecOracleCase {
     const char* name;
+    size_t size;
     int addressLength;
     uint32_t dataAddress, start, limit;
     const char* dataType;
@@ -184,18 +189,22 @@ struct SrecOracleCase {
 TEST_F(ConvertTest, SRecordsFromSrecCatGiveTheSourceBinaryInTheFill)
 {
     const SrecOracleCase cases[] = {
-        {"S1/S9", 2, 0x2000, 0, 0xFFFF, "\r\nS1", "\r\nS9"},
-        {"S2/S8 on the FUJITSU range", 3, 0xFC0000, 0xFC0000, 0x3FFFF, "\r\nS2", "\r\nS8"},
-        {"S3/S7 relative to a start address", 4, 0x12000, 0x8000, 0x7FFFF, "\r\nS3", "\r\nS7"},
+        {"S1/S9", 40000, 2, 0x2000, 0, 0xFFFF, "\r\nS1", "\r\nS9"},
+        {"S2/S8 on the FUJITSU range", 200000, 3, 0xFC0000, 0xFC0000, 0x3FFFF, "\r\nS2", "\r\nS8"},
+        {"S3/S7 relative to a start address, over a megabyte of text", 400000, 4, 0x12000, 0x8000, 0x7FFFF,
+         "\r\nS3", "\r\nS7"},
     };
-    const std::string data = RandomBytes(40000, 10);
-    WriteBytes(File("data.bin"), data);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const std::string data = RandomBytes(c.size, 10);
+        WriteBytes(File("data.bin"), data);
         RunTool("srec_cat " + Quote(File("data.bin")) + " -binary -offset " + std::to_string(c.dataAddress) +
                 " -execution-start-address=" + std::to_string(c.dataAddress) + " -o " +
-                Quote(File("in.mhx")) + " -motorola -address-length=" + std::to_string(c.addressLength) + " -crlf");
+                Quote(File("in.mhx")) + " -motorola -obs=16 -address-length=" + std::to_string(c.addressLength) + " -crlf");
         const std::string srec = ReadBytes(File("in.mhx"));
+        if (c.size > 300000) {
+            ASSERT_GT(srec.size(), size_t(1) << 20);
+        }
         ASSERT_NE(srec.find(c.dataType), std::string::npos);
         ASSERT_NE(srec.find(c.endType), std::string::npos);
         RunTool("srec_cat " + Quote(File("in.mhx")) + " -motorola -offset -" + std::to_string(c.start) +

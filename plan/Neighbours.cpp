@@ -1,0 +1,44 @@
+#include "Neighbours.h"
+
+#include "VersionText.h"
+
+namespace nv::plan {
+
+CheckStandIns& StandIns()
+{
+    static CheckStandIns s;
+    return s;
+}
+
+void SetDeviceRow(Program& p, int index, bool enable)
+{
+    if (p.setDeviceRow) {
+        p.setDeviceRow(index, enable);
+        return;
+    }
+    p.view.SetBoxEnabled(index, enable);
+    p.view.SetEditsEnabled(index, p.view.Row(index).ticked);
+}
+
+std::string VersionForDisplay(const std::string& text)
+{
+    return FormatVersionText(text);
+}
+
+bool RunSectionCheck(Program& p, int index, const std::string& dataFilePath)
+{
+    return StandIns().sectionCheck && StandIns().sectionCheck(p, index, dataFilePath);
+}
+
+bool VerifyDataFile(Program& p, const std::string& dataFilePath, MemIniFile& ini)
+{
+    return StandIns().verifyDataFile && StandIns().verifyDataFile(p, dataFilePath, ini);
+}
+
+bool CheckRecordBeforeProgramming(Program& p, int index, const std::string& suffix, const std::string& cpu,
+                                  const std::string& file, const std::string& sa, const std::string& ea)
+{
+    return StandIns().checkRecord && StandIns().checkRecord(p, index, suffix, cpu, file, sa, ea);
+}
+
+} // namespace nv::plan

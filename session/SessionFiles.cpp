@@ -1,0 +1,226 @@
+#include "SessionFiles.h"
+
+#include "Files.h"
+#include "Ini.h"
+
+#include <array>
+
+namespace nv {
+
+namespace {
+
+SessionFileWriter& Writer()
+{
+    static SessionFileWriter writer;
+    return writer;
+}
+
+// The file as it is on disk now (an empty document when there is none).
+MemIniFile LoadDevStatus(const Program& p)
+{
+    auto text = ReadWholeFile(p.DevStatusIniPath);
+    return MemIniFile(text ? std::string_view(*text) : std::string_view());
+}
+
+// Applies `edit` to the file's current content and replaces the file with
+// the result in one write. A failed write is logged; the old file stays.
+template <typename Edit>
+bool EditDevStatus(Program& p, Edit edit)
+{
+    MemIniFile ini = LoadDevStatus(p);
+    edit(ini);
+    std::string error;
+    const std::string text = ini.Text();
+    const bool ok = Writer() ? Writer()(p.DevStatusIniPath, text, &error)
+                             : WriteFileAtomic(p.DevStatusIniPath, text, &error);
+    if (!ok)
+        p.AddLog(std::string(kLogCantWriteSessionFile) + DevStatusIniName + ": " + error);
+    return ok;
+}
+
+bool ValidIndex(int index) { return index >= 0 && index < kDeviceSlots; }
+
+void PutDeviceStatus(const Program& p, MemIniFile& ini)
+{
+    for (int i = 0; i < kDeviceSlots; ++i)
+        ini.WriteString(kSecDeviceStatus, DeviceKey(i), p.DeviceStatusText[size_t(i)]);
+}
+
+void PutDeviceMode(const Program& p, MemIniFile& ini)
+{
+    for (int i = 0; i < kDeviceSlots; ++i)
+        ini.WriteString(kSecDeviceMode, DeviceKey(i), p.DeviceMode[size_t(i)]);
+}
+
+// "Program erased" counts; a text that begins with "erased" does not.
+bool ShowsErased(const std::string& status)
+{
+    const auto pos = status.find(kErasedText);
+    return pos != std::string::npos && pos > 0;
+}
+
+// The order in which DeleteSessionFiles removes the markers.
+constexpr std::array<DeviceIndex, kDeviceSlots> kMarkerDeleteOrder = {
+    kPSTN, kGSM, kHA, kKB1, kKB2, kKB3, kKB4, kVoice, kVoiceModule, kRF,
+    kZE1, kZE2, kZE3, kZE4, kTUI, kCM, kCP, kLF, kDF};
+
+} // namespace
+
+void SetSessionFileWriter(SessionFileWriter writer) { Writer() = std::move(writer); }
+
+void ClearDeviceStatuses(Program& p)
+{
+    for (auto& s : p.DeviceStatusText)
+        s.clear();
+}
+
+int ReadDeviceStatusFile(Program& p)
+{
+    ClearDeviceStatuses(p);
+    if (!FileExists(p.DevStatusIniPath)) {
+        p.SessionMode = ModeNormal;
+        EditDevStatus(p, [&](MemIniFile& ini) {
+            PutDeviceStatus(p, ini);
+            ini.WriteString(kSecStatus, kKeyMode, p.SessionMode);
+            PutDeviceMode(p, ini);
+        });
+    }
+
+    const MemIniFile ini = LoadDevStatus(p);
+    bool erased = false;
+    for (int i = 0; i < kDeviceSlots; ++i) {
+        p.DeviceStatusText[size_t(i)] = ini.ReadString(kSecDeviceStatus, DeviceKey(i), "");
+        // The CP counts too: an erased panel must be resumed, since a fresh
+        // connect cannot talk to it and would delete the session files.
+        erased = erased || ShowsErased(p.DeviceStatusText[size_t(i)]);
+    }
+
+    if (ini.SectionExists(kSecStatus)) {
+        p.SessionMode = ini.ReadString(kSecStatus, kKeyMode, "");
+        p.AddLog(std::string(kLogGetBootloadStatus) + DevStatusIniName);
+    }
+
+    int result = dsNormal;
+    if (p.SessionMode == ModeInit)
+        result = dsInit;
+    else if (p.SessionMode == ModeBootload)
+        result = dsBootload;
+    if (erased)
+        result = dsBootload;
+
+    static constexpr const char* kResultLines[] = {kLogBootloadNormal, kLogBootloadInit, kLogBootloadBootload};
+    p.AddLog(kResultLines[result]);
+    return result;
+}
+
+bool WriteDeviceStatusFile(Program& p)
+{
+    return EditDevStatus(p, [&](MemIniFile& ini) {
+        PutDeviceStatus(p, ini);
+        ini.WriteString(kSecStatus, kKeyMode, p.SessionMode);
+        PutDeviceMode(p, ini);
+        ini.WriteInteger(kSecType, kKeyPanelVersion, p.PanelType);
+    });
+}
+
+bool WritePanelVersion(Program& p)
+{
+    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteInteger(kSecType, kKeyPanelVersion, p.PanelType); });
+}
+
+bool WriteSessionMode(Program& p)
+{
+    p.AddLog(std::string(kLogTurnMode) + p.SessionMode);
+    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteString(kSecStatus, kKeyMode, p.SessionMode); });
+}
+
+bool WriteCPParametersStatus(Program& p, const std::string& text)
+{
+    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteString(kSecUpdateCpParams, kKeyCpParamsStatus, text); });
+}
+
+bool IsDeviceUpdated(const Program& p, int index)
+{
+    if (!ValidIndex(index) || !FileExists(p.DevStatusIniPath))
+        return false;
+    const MemIniFile ini = LoadDevStatus(p);
+    if (!ini.SectionExists(kSecUpdatedDevices))
+        return false;
+    auto v = ini.Get(kSecUpdatedDevices, DeviceKey(index));
+    return v && *v == kProgramUpdated;
+}
+
+bool SetDeviceUpdateStatus(Program& p, int index, const std::string& text)
+{
+    if (!ValidIndex(index))
+        return false;
+    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteString(kSecUpdatedDevices, DeviceKey(index), text); });
+}
+
+bool SaveDevicesForUpdate(Program& p)
+{
+    return EditDevStatus(p, [&](MemIniFile& ini) {
+        for (int i = 0; i < kDeviceSlots; ++i)
+            ini.WriteBool(kSecDeviceForUpdate, DeviceName(i), p.view.Row(i).ticked);
+        if (p.AccessLevel == 0)
+            for (int i = 0; i < kDeviceSlots; ++i)
+                ini.WriteBool(kSecDeviceForHiddenUpdate, DeviceName(i), p.DeviceHidden[size_t(i)]);
+    });
+}
+
+bool LoadDevicesForUpdate(Program& p)
+{
+    if (!FileExists(p.DevStatusIniPath)) {
+        p.Message(kMsgFileNotExists + p.DevStatusIniPath);
+        return false;
+    }
+    const MemIniFile ini = LoadDevStatus(p);
+    for (int i = 0; i < kDeviceSlots; ++i)
+        p.view.SetTicked(i, ini.ReadBool(kSecDeviceForUpdate, DeviceName(i), false));
+    if (p.view.Row(kGSM).ticked)
+        p.GsmExpected = true;
+    if (p.AccessLevel == 0)
+        for (int i = 0; i < kDeviceSlots; ++i)
+            p.DeviceHidden[size_t(i)] = ini.ReadBool(kSecDeviceForHiddenUpdate, DeviceName(i), false);
+    return true;
+}
+
+std::string MarkerFileName(int index)
+{
+    return std::string(DeviceKey(index)) + kMarkerExtension;
+}
+
+std::string MarkerFilePath(const Program& p, int index)
+{
+    return JoinPath(p.ExeDir, MarkerFileName(index));
+}
+
+bool MarkerFileExists(const Program& p, int index)
+{
+    return ValidIndex(index) && FileExists(MarkerFilePath(p, index));
+}
+
+bool CreateMarkerFile(Program& p, const std::string& name)
+{
+    const std::string path = JoinPath(p.ExeDir, name);
+    // Marker names are built from device keys; anything else is refused.
+    bool ok = IsPlainFileName(name);
+    if (ok) {
+        std::string error;
+        ok = Writer() ? Writer()(path, {}, &error) : WriteFileAtomic(path, {}, &error);
+    }
+    if (!ok)
+        p.prompts.Ask(kMsgIoErrorCreate, path, MsgButtons::Ok, MsgIcon::Error);
+    return ok;
+}
+
+void DeleteSessionFiles(Program& p)
+{
+    DeleteFileIfExists(p.DevStatusIniPath);
+    // What a write cut short by a power failure may have left beside it.
+    DeleteFileIfExists(p.DevStatusIniPath + ".tmp~");
+    for (DeviceIndex i : kMarkerDeleteOrder)
+        DeleteFileIfExists(MarkerFilePath(p, i));
+}
+
+} // namespace nv
