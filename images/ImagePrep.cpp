@@ -87,6 +87,8 @@ bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressTe
     const auto ea = ParseHexAddress(eaText);
     if (!sa || !ea)
         return false;
+    p.CheckedStartAddress = int32_t(*sa);
+    p.CheckedEndAddress = int32_t(*ea);
 
     p.AddLog(deviceName);
     p.AddLog(kLogCurrFirmware + currentSV);

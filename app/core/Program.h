@@ -193,9 +193,6 @@ public:
     int ImageKind = 0; // 0 code image, 1 flat data image
     int CpuIndex = 0;  // processor of the image being prepared
     uint32_t LastImageAddress = FirmwareImageLastAddress;
-    // Bytes per program block of the image being sent (PacketSize above is
-    // the bytes per packet).
-    int BlockSize = 8;
     // The range and outcome of the firmware transfer (link/transfer).
     TransferControl Transfer;
 
