@@ -4,6 +4,7 @@
 #include "Processors.h"
 #include "Transfer.h"
 #include "TransferWait.h"
+#include "UpdateDecision.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,32 +22,6 @@ constexpr int kPageSize = 256;
 constexpr double kEstimateBase = 200000.0;
 constexpr double kEstimateFactorLow = 150.0;
 constexpr double kEstimateFactorHigh = 240.0;
-
-// Characters 5 and 6 of the CP's target version read as hex are 16 or more
-// (new CP family only): the CP takes longer to finish its upgrade.
-bool CpTargetSubtypeHigh(const Program& p)
-{
-    if (!p.NewCpFamily)
-        return false;
-    const std::string& v = p.DeviceTargetSV[kCP];
-    if (v.size() < 6)
-        return false;
-    unsigned value = 0;
-    for (size_t i = 4; i < 6; ++i) {
-        const char c = v[i];
-        unsigned d;
-        if (c >= '0' && c <= '9')
-            d = unsigned(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = unsigned(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = unsigned(c - 'A' + 10);
-        else
-            return false;
-        value = value * 16 + d;
-    }
-    return value >= 16;
-}
 
 int RowsPerPacket(const Program& p)
 {
@@ -307,7 +282,8 @@ int64_t UploadTimeEstimateStep(const Program& p)
 {
     if (p.CpuIndex == cpuSTM32)
         return int64_t(p.Transfer.TransferBlocks) * int64_t(p.BlockSize);
-    const double factor = CpTargetSubtypeHigh(p) ? kEstimateFactorHigh : kEstimateFactorLow;
+    const double factor =
+        IsCpVersionSubtypeHigh(p, p.DeviceTargetSV[kCP]) ? kEstimateFactorHigh : kEstimateFactorLow;
     return int64_t(kEstimateFactorLow / factor * kEstimateBase);
 }
 

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <thread>
 
 namespace nv::test {
 namespace {
@@ -243,6 +244,42 @@ TEST_F(SimTransfer, FlatImageIsMovedToItsStartAddress)
     for (const auto& b : recorder.Blocks())
         high = high || (b.address >> 16) == 1;
     EXPECT_TRUE(high);
+}
+
+// ---------------------------------------------------------------- progress
+
+TEST_F(SimTransfer, ProgressMovesOnTheMainThreadOnly)
+{
+    Start("panel-type 0\n"
+          "device 01 abbr=CP version=010203 lang=ENG defaults=001122 hw=20.00\n"
+          "device 21 abbr=ZE version=010000 lang=ENG defaults=000000 hw=01.00 mode=bootload erased=yes "
+          "flash=8000\n");
+    MakeFirmwareFile(tp.dir, "fw.hex", {{0x400, 0x3000}}, false, 12);
+    const auto mainThread = std::this_thread::get_id();
+    std::vector<int> positions;
+    bool otherThread = false;
+    p.view.onChange = [&](const Change& c) {
+        otherThread = otherThread || std::this_thread::get_id() != mainThread;
+        // The transfer's bar (the converter before it shows its own).
+        if (c.kind == Change::Progress && p.view.ProgressMax() == 0x3000 / 8)
+            positions.push_back(p.view.ProgressPosition());
+    };
+    ASSERT_TRUE(PrepareAndSendImage(p, 0, "21", "001", "PIC18", "fw.hex", "0400", "7FFF", "", "", "ZE1"));
+    p.view.onChange = nullptr;
+    EXPECT_FALSE(otherThread) << "the worker touched the window state";
+    EXPECT_EQ(p.view.ProgressMax(), 0x3000 / 8);
+    // From 0 up to the rows sent, never backwards, with steps in between, and 0 again at the end.
+    ASSERT_GE(positions.size(), 4u);
+    EXPECT_EQ(positions.front(), 0);
+    EXPECT_EQ(positions.back(), 0);
+    int last = 0, between = 0;
+    for (size_t i = 1; i + 1 < positions.size(); ++i) {
+        EXPECT_GE(positions[i], last);
+        EXPECT_LE(positions[i], 0x3000 / 8);
+        between += positions[i] > 0 && positions[i] < 0x3000 / 8;
+        last = positions[i];
+    }
+    EXPECT_GT(between, 0);
 }
 
 // ---------------------------------------------------------------- faults
