@@ -162,15 +162,14 @@ public:
     // ---------------------------------------------------------------- identity and description checks
     // The device ID record read last (byte 11 hardware major, 12 minor).
     std::array<uint8_t, 15> LastDeviceId{};
+    // Answered the device scan of this connect.
+    PerDevice<bool> DeviceActive{};
     bool CpDefaultsAvailable = false; // the CP's section names a defaults file
     bool CpDefaultsAllowed = false;   // the CP's firmware allows writing its parameter memory
     // The check before programming: the device's addresses and transfer sizes.
     int32_t CheckedStartAddress = 0;
     int32_t CheckedEndAddress = 0;
     int BlockSize = 8;
-    // The CP defaults permission rule of the version rules; the CP identity
-    // reader asks it. Unset, the permission is refused.
-    std::function<bool(Program&)> cpVersionsRule;
 
     // ---------------------------------------------------------------- update plan
     // The bus address of each device as hex digits; the plan file keeps the

@@ -1,0 +1,85 @@
+// The parts of the device identity that speak on the bus.
+#include "DeviceIdentity.h"
+
+#include "BusCommands.h"
+#include "CheckServices.h"
+#include "Ini.h"
+#include "UpdateDecision.h"
+
+namespace nv {
+
+namespace {
+uint8_t HexByte(const std::string& two)
+{
+    return uint8_t(ParseIniInteger("0x" + two).value_or(0) & 0xFF);
+}
+} // namespace
+
+int ReadPanelConfiguration(Program& p)
+{
+    int count = 0;
+    for (int i = 0; i < kDeviceSlots; ++i) {
+        p.DevicePresent[size_t(i)] = false;
+        p.DeviceActive[size_t(i)] = false;
+        p.DeviceIdText[size_t(i)].clear();
+    }
+    p.GsmExpected = false;
+
+    if (p.PanelType == 2) {
+        // The list's records become device presence through the checks.
+        if (!p.bus.services.printDeviceList)
+            InstallCheckServices(p);
+        p.ConvInfoSection = GetConvInfoName(p, p.DeviceTargetSV[kCP], p.NewCpFamily);
+        if (GetModuleDeviceList(p, count, false))
+            p.DevicePresent[kCM] = true;
+    } else {
+        std::array<uint8_t, 3> bytes{};
+        int kind = 0;
+        if (GetConfigurationBytes(p, bytes, kind)) {
+            p.PanelType = kind;
+            if (p.bus.services.writePanelVersion)
+                p.bus.services.writePanelVersion();
+            count = ApplyConfigurationBytes(p, bytes, kind);
+        }
+    }
+    p.view.SetStatusText(0, std::string(DevicePresentStatus) + std::to_string(count));
+    return count;
+}
+
+bool ReadDeviceId(Program& p, uint8_t address, int index)
+{
+    const std::string name = DeviceName(index);
+    p.AddLog(std::string(CheckActivityLog) + name + ActivityLogEnd);
+
+    if (p.PanelType == 2) {
+        // The identity the communication module listed for the device.
+        const std::string& id = p.DeviceIdText[size_t(index)];
+        if (Trim(id).empty() || id.size() < kDeviceIdHardwareTextLength)
+            return false;
+        p.LastDeviceIdText = SoftwareVersionOf(id);
+        const std::string hw = id.substr(id.size() - kDeviceIdHardwareTextLength, 5);
+        p.LastDeviceId[11] = HexByte(hw.substr(0, 2));
+        p.LastDeviceId[12] = HexByte(hw.substr(3, 2));
+        p.AddLog(name + CurrentFirmwareLog + p.LastDeviceIdText + HardwareVersionLog + hw);
+        return true;
+    }
+
+    p.bus.ClearReceiveBuffer();
+    SendReadDeviceId(p, address);
+    const uint32_t start = p.TickCount();
+    for (;;) {
+        if (Wait_ResponseDeviceID(p, address)) {
+            const bus::Bytes& reply = p.bus.LastReply;
+            const std::string id = DecodeDeviceId(p, reply.data() + 5);
+            p.LastDeviceIdText = SoftwareVersionOf(id);
+            p.AddLog(name + CurrentFirmwareLog + " " + p.LastDeviceIdText);
+            return true;
+        }
+        if (p.TimeElapsed(start, kDeviceIdTimeoutMs))
+            break;
+    }
+    p.AddLog(std::string(ErrorReadingLog) + name + DeviceIdLogEnd);
+    return false;
+}
+
+} // namespace nv
