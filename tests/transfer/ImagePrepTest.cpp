@@ -15,7 +15,8 @@ namespace {
 
 class Prep : public ::testing::Test {
 protected:
-    TestProgram tp;
+    // A slow enough clock that a loaded machine does not run into the 3 s ACK wait (300 ms).
+    TestProgram tp{10.0};
     Program& p = tp.program;
     FrameRecorder recorder;
     LoopbackPort port{p.bus, recorder};
