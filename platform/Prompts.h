@@ -20,6 +20,8 @@ struct MessageRequest {
     // Place over the middle of this rectangle (left, top, width, height)
     // instead of the screen's; empty when the box goes where it likes.
     std::vector<int> placeOver;
+    // Put the box's top-left corner here (x, y) instead; empty when unused.
+    std::vector<int> placeAt;
 };
 
 struct FileDialogRequest {
@@ -49,7 +51,7 @@ public:
     MsgAnswer Ask(const std::string& text, const std::string& caption,
                   MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None)
     {
-        return MessageBox(MessageRequest{text, caption, buttons, icon, {}});
+        return MessageBox(MessageRequest{text, caption, buttons, icon, {}, {}});
     }
 };
 

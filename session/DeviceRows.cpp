@@ -9,6 +9,7 @@ bool ValidRow(int index) { return index >= 0 && index < kDeviceSlots; }
 void InstallDeviceRowHandler(Program& p)
 {
     p.view.onCheckBoxClick = [&p](int sender) { CheckBoxCPClick(p, sender); };
+    p.setDeviceRow = [&p](int index, bool enable) { SetRow(p, index, enable); };
 }
 
 void SetRow(Program& p, int index, bool enable)

@@ -18,7 +18,8 @@ namespace nv {
 inline constexpr const char* kMsgAllIdentical =
     "All devices allowed for update have identical software version. Update canceled.";
 
-// Installs CheckBoxCPClick as the handler of all 19 boxes.
+// Installs CheckBoxCPClick as the handler of all 19 boxes, and SetRow as
+// the row setter the update plan calls.
 void InstallDeviceRowHandler(Program& p);
 
 // Row setter of any row (0 = CP ... 18 = DF): box Enabled := enable, then

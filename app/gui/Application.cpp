@@ -1,22 +1,26 @@
 #include "Application.h"
 
+#include "LoadFile.h"
+
 #include <QApplication>
 #include <QMetaObject>
 
 namespace nv {
 
-Windows CreateWindows(Program& p, ShellServices& s, QtPrompts& prompts)
+Windows CreateWindows(ShellContext& c, ShellServices& s, QtPrompts& prompts)
 {
+    Program& p = c.p;
+    WireShellServices(c, s);
     Windows w;
     w.Form1 = new TForm1(p, s, prompts);
-    w.FormAbout = new PlainDialog("FormAbout", QString("About ") + AppTitle);
-    w.FormChangePassword = new PlainDialog("FormChangePassword", "Change Entry Password");
+    w.FormAbout = new TFormAbout(p, s);
+    w.FormChangePassword = new TFormChangePassword(c);
     w.FormLogo = new TFormLogo();
-    w.FormCommError = new PlainDialog("FormCommError", "Communication error");
-    w.FormUpdateErr = new PlainDialog("FormUpdateErr", AppTitle);
+    w.FormCommError = new TFormCommError(p);
+    w.FormUpdateErr = new TFormUpdateErr(p);
     w.FormViewDat = new PlainDialog("FormViewDat", "View");
-    w.FormSetPort = new PlainDialog("FormSetPort", "Set COM Port");
-    w.FormPassword = new PlainDialog("FormPassword", "Entry Password");
+    w.FormSetPort = new TFormSetPort(c, w.Form1);
+    w.FormPassword = new TFormPassword(c);
     w.FormLog = new TFormLog(p, w.Form1);
     w.order = {w.Form1, w.FormAbout, w.FormChangePassword, w.FormLogo, w.FormCommError,
                w.FormUpdateErr, w.FormViewDat, w.FormSetPort, w.FormPassword, w.FormLog};
@@ -30,6 +34,34 @@ Windows CreateWindows(Program& p, ShellServices& s, QtPrompts& prompts)
     prompts.RegisterDialog("TFormSetPort", w.FormSetPort);
     prompts.RegisterDialog("TFormPassword", w.FormPassword);
     prompts.RegisterDialog("TFormLog", w.FormLog);
+
+    w.Form1->onSetPort = [&c] { AcSetPortExecute(c); };
+    w.Form1->onChangePassword = [&prompts] { prompts.ShowModal("TFormChangePassword"); };
+    return w;
+}
+
+namespace {
+class ClosedPort : public PortControl {
+public:
+    bool Open(int, const std::string&) override { return false; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    std::vector<std::string> SerialPortList() override { return {}; }
+};
+
+struct OwnShell {
+    explicit OwnShell(Program& p) : context(p, port, runner) {}
+    ClosedPort port;
+    PosixProcessRunner runner;
+    ShellContext context;
+};
+} // namespace
+
+Windows CreateWindows(Program& p, ShellServices& s, QtPrompts& prompts)
+{
+    auto own = std::make_shared<OwnShell>(p);
+    Windows w = CreateWindows(own->context, s, prompts);
+    w.owned = own;
     return w;
 }
 
@@ -48,6 +80,15 @@ void AttachToEventLoop(Program& p, QObject* context)
         QMetaObject::invokeMethod(context, [&p] { p.log.DrainPosted(); }, Qt::QueuedConnection);
     };
     p.pumpHook = [] { QCoreApplication::processEvents(); };
+}
+
+void UseUpdateDataFile(ShellContext& c)
+{
+    c.loadUpdateDescription = [&p = c.p]() -> std::optional<std::string> {
+        if (!LoadDataFilePath(p) || !LoadUpdateDataFileToMemoIni(p, p.DataFilePath))
+            return std::nullopt;
+        return p.view.MemoIniText();
+    };
 }
 
 } // namespace nv

@@ -33,7 +33,10 @@ MsgAnswer QtPrompts::MessageBox(const MessageRequest& r)
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
     }
-    if (r.placeOver.size() == 4) {
+    if (r.placeAt.size() == 2) {
+        box.adjustSize();
+        box.move(r.placeAt[0], r.placeAt[1]);
+    } else if (r.placeOver.size() == 4) {
         box.adjustSize();
         const int left = r.placeOver[0] + (r.placeOver[2] - box.width()) / 2;
         const int top = r.placeOver[1] + (r.placeOver[3] - box.height()) / 2;

@@ -1,5 +1,6 @@
 // The real windows under the offscreen platform, found by object names.
 #include "Application.h"
+#include "ShellFakes.h"
 #include "TestProgram.h"
 
 #include <QApplication>
@@ -23,7 +24,8 @@ protected:
         program = std::make_unique<Program>(clock, prompts, dir.Path());
         program->log.timeText = [] { return std::string("12:00:00"); };
         AttachToEventLoop(*program, qApp);
-        windows = CreateWindows(*program, services, prompts);
+        shell = std::make_unique<ShellContext>(*program, port, runner);
+        windows = CreateWindows(*shell, services, prompts);
     }
     void TearDown() override { DestroyWindows(windows); }
 
@@ -40,6 +42,9 @@ protected:
     QtPrompts prompts;
     ShellServices services;
     std::unique_ptr<Program> program;
+    test::PtyPortControl port;
+    test::RecordingRunner runner;
+    std::unique_ptr<ShellContext> shell;
     Windows windows;
 };
 
