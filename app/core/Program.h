@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "MainWindowState.h"
 #include "Prompts.h"
+#include "TransferControl.h"
 
 #include <array>
 #include <atomic>
@@ -191,6 +192,8 @@ public:
     int ImageKind = 0; // 0 code image, 1 flat data image
     int CpuIndex = 0;  // processor of the image being prepared
     uint32_t LastImageAddress = FirmwareImageLastAddress;
+    // The range and outcome of the firmware transfer (link/transfer).
+    TransferControl Transfer;
 
     // Closing the program from logic (a cancelled start): the window does it.
     std::function<void()> closeMainWindow;

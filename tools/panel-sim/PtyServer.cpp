@@ -1,5 +1,6 @@
 #include "PtyServer.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -79,6 +80,13 @@ int PtyServer::LineSpeed() const
     }
 }
 
+std::chrono::steady_clock::duration PtyServer::WireTime(size_t bytes) const
+{
+    if (paceBaud_ <= 0)
+        return {};
+    return std::chrono::nanoseconds(int64_t(double(bytes) * 10.0 * 1e9 / double(paceBaud_) / timeScale_));
+}
+
 void PtyServer::Run()
 {
     using clock = std::chrono::steady_clock;
@@ -105,10 +113,20 @@ void PtyServer::Run()
             if (got > 0) {
                 const int speed = LineSpeed();
                 std::lock_guard<std::mutex> lock(mutex_);
-                const auto now = clock::now();
+                auto now = clock::now();
+                if (paceBaud_ > 0) {
+                    // The request is complete when its last byte is off the line.
+                    now = std::max(now, rxLineFree_) + WireTime(size_t(got));
+                    rxLineFree_ = now;
+                }
                 for (auto& o : sim_.Receive(buf, size_t(got), speed)) {
                     const auto delay = std::chrono::microseconds(int64_t(double(o.delayMs) * 1000.0 / timeScale_));
-                    pending_.emplace(now + delay, std::move(o.bytes));
+                    auto due = now + delay;
+                    if (paceBaud_ > 0) {
+                        due = std::max(due, txLineFree_) + WireTime(o.bytes.size());
+                        txLineFree_ = due;
+                    }
+                    pending_.emplace(due, std::move(o.bytes));
                 }
                 const auto& journal = sim_.Journal();
                 if (onJournal)

@@ -25,6 +25,13 @@ public:
     PtyServer(const PtyServer&) = delete;
     PtyServer& operator=(const PtyServer&) = delete;
 
+    // Paces the line at `baud` (10 bits a byte): a request reaches the panel
+    // when its last byte would have arrived, and an answer reaches the
+    // program when its last byte would have been sent, one byte after
+    // another in each direction. 0 (the default) delivers at once. Set
+    // before Start.
+    void SetLinePacing(int baud) { paceBaud_ = baud; }
+
     bool Start(std::string* error);
     void Stop();
     const std::string& SlavePath() const { return slavePath_; }
@@ -56,6 +63,9 @@ private:
     int wake_[2] = {-1, -1};
     std::string slavePath_;
     std::multimap<std::chrono::steady_clock::time_point, Bytes> pending_;
+    int paceBaud_ = 0;
+    std::chrono::steady_clock::time_point rxLineFree_{}, txLineFree_{};
+    std::chrono::steady_clock::duration WireTime(size_t bytes) const;
 };
 
 } // namespace panelsim

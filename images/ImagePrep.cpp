@@ -1,0 +1,182 @@
+#include "ImagePrep.h"
+
+#include "Files.h"
+#include "HexConvert.h"
+#include "Processors.h"
+#include "Program.h"
+#include "Transfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nv {
+
+namespace {
+
+constexpr int kFlatBlockSize = 8;
+constexpr int kFlatPacketSize = 64;
+
+std::string ErrorLine(const char* head, const std::string& sectionSuffix, int cpuIndex, const std::string& fileName)
+{
+    return std::string(head) + sectionSuffix + kLogProcessor + CpuTypeName[size_t(cpuIndex)] + kLogErrorHexFile +
+           fileName;
+}
+
+// Moves the flat image up by `sa`; false (nothing moved) when it would not fit.
+bool MoveFlatImage(Program& p, uint32_t sa)
+{
+    const uint64_t last = p.LastImageAddress;
+    if (last + sa > FirmwareImageLastAddress)
+        return false;
+    if (sa == 0)
+        return true;
+    uint8_t* img = p.ImageData;
+    std::memmove(img + sa, img, size_t(last + 1));
+    std::fill(img, img + std::min<uint64_t>(sa, last + 1), uint8_t(0xFF));
+    p.LastImageAddress = uint32_t(last + sa);
+    return true;
+}
+
+bool SetDestination(Program& p, const std::string& addressText)
+{
+    const auto address = ParseHexAddress(addressText);
+    if (!address || *address > 0xFF) {
+        p.AddLog(kLogBadBusAddress + addressText);
+        return false;
+    }
+    p.bus.FrameDestination = uint8_t(*address);
+    p.bus.PcAddress = PC_ADDRESS;
+    return true;
+}
+
+} // namespace
+
+std::optional<uint32_t> ParseHexAddress(std::string_view text)
+{
+    if (text.empty() || text.size() > 8)
+        return std::nullopt;
+    uint32_t v = 0;
+    for (char c : text) {
+        uint32_t d;
+        if (c >= '0' && c <= '9')
+            d = uint32_t(c - '0');
+        else if (c >= 'a' && c <= 'f')
+            d = uint32_t(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F')
+            d = uint32_t(c - 'A' + 10);
+        else
+            return std::nullopt;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressText,
+                         const std::string& sectionSuffix, const std::string& cpu, const std::string& fileName,
+                         const std::string& saText, const std::string& eaText, const std::string& currentSV,
+                         const std::string& targetSV, const std::string& deviceName)
+{
+    p.ImageKind = imageKind;
+    p.CpuIndex = 0;
+    const int found = ResolveProcessorIndex(cpu);
+    const bool known = found >= 0;
+    if (known)
+        p.CpuIndex = found;
+
+    const auto sa = ParseHexAddress(saText);
+    const auto ea = ParseHexAddress(eaText);
+    if (!sa || !ea)
+        return false;
+    p.CheckedStartAddress = int32_t(*sa);
+    p.CheckedEndAddress = int32_t(*ea);
+
+    p.AddLog(deviceName);
+    p.AddLog(kLogCurrFirmware + currentSV);
+    p.AddLog(kLogTargetFirmware + targetSV);
+    p.AddLog(kLogHwvId + sectionSuffix + kLogCpu + cpu + kLogHexFile + fileName);
+    p.AddLog(kLogStartAddr + saText + kLogEndAddr + eaText);
+    p.Pump();
+
+    // The name comes from the update description: only a plain name, looked
+    // up in the data file's folder (no change of the current folder).
+    if (!IsPlainFileName(fileName)) {
+        p.AddLog(kLogNotPlainFileName + fileName);
+        return false;
+    }
+    const std::string path = JoinPath(p.DataFileDir, fileName);
+    if (!FileExists(path)) {
+        p.AddLog(kLogMissingFile + fileName + kLogMissingFileEnd);
+        return false;
+    }
+
+    auto& t = p.Transfer;
+    if (imageKind == 1 && known) {
+        p.PacketSize = kFlatPacketSize;
+        p.BlockSize = kFlatBlockSize;
+        if (!ConvertIntelHexToBin(p, path, FirmwareImageLastAddress))
+            return false;
+        if (!SetDestination(p, addressText))
+            return false;
+        if (!MoveFlatImage(p, *sa))
+            return false;
+        // An image that reaches past the end address is refused whole: the
+        // device's range is too small for this file.
+        if (p.LastImageAddress > *ea) {
+            p.AddLog(kLogImageBeyondEnd + eaText + kLogHexFile + fileName);
+            return false;
+        }
+        t.TransferStart = *sa;
+        t.TransferEnd = *ea;
+        t.TransferLength = p.LastImageAddress + 1;
+        if (!UploadImage(p)) {
+            p.AddLog(ErrorLine(kLogUpdateError, sectionSuffix, p.CpuIndex, fileName));
+            return false;
+        }
+        return true;
+    }
+
+    if (!known) {
+        p.AddLog(kLogUnknownProcessor + cpu);
+        return false;
+    }
+
+    const size_t c = size_t(p.CpuIndex);
+    if (p.CpuIndex == cpuFUJITSU) {
+        p.BlockSize = CpuBlockSize[c];
+        p.PacketSize = CpuPacketSize[c];
+        if (!ConvertMotorolaHexToBin(p, path, CpuImageLimit[c], *sa)) {
+            p.AddLog(ErrorLine(kLogConvertError, sectionSuffix, p.CpuIndex, fileName));
+            return false;
+        }
+        if (!SetDestination(p, addressText))
+            return false;
+        // The whole image: offsets 0 to the image limit inclusive.
+        t.TransferStart = *sa;
+        t.TransferLength = CpuImageLimit[c] + 1;
+        t.TransferEnd = CpuImageLimit[c];
+        if (!RunDirectUpload(p)) {
+            p.AddLog(ErrorLine(kLogUpdateError, sectionSuffix, p.CpuIndex, fileName));
+            return false;
+        }
+        return true;
+    }
+
+    p.BlockSize = CpuBlockSize[c];
+    p.PacketSize = CpuPacketSize[c];
+    if (!ConvertIntelHexToBin(p, path, CpuImageLimit[c])) {
+        p.AddLog(ErrorLine(kLogConvertError, sectionSuffix, p.CpuIndex, fileName));
+        return false;
+    }
+    if (!SetDestination(p, addressText))
+        return false;
+    t.TransferStart = *sa;
+    t.TransferEnd = *ea;
+    t.TransferLength = CpuImageLimit[c];
+    if (!UploadImage(p)) {
+        p.AddLog(ErrorLine(kLogUpdateError, sectionSuffix, p.CpuIndex, fileName));
+        return false;
+    }
+    return true;
+}
+
+} // namespace nv

@@ -1,0 +1,158 @@
+// The direct S-record transfer (FUJITSU): the image holds the device's memory
+// from its start address on; consecutive rows with data go out as one block
+// at the full 24-bit device address.
+#include "BusCommands.h"
+#include "Transfer.h"
+#include "TransferWait.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <system_error>
+
+namespace nv {
+
+using transfer_detail::ImageByte;
+
+namespace {
+
+constexpr uint8_t kBlankByte = 0xFF;
+constexpr uint64_t kDeviceAddressEnd = 0x1000000; // 24-bit device addresses
+
+int RowsPerPacket(const Program& p)
+{
+    return p.BlockSize > 0 ? std::max(1, p.PacketSize / p.BlockSize) : 1;
+}
+
+bool Walk(Program& p, bool send, int& rows)
+{
+    const uint32_t base = p.Transfer.TransferStart;
+    const uint64_t L = std::min<uint64_t>(p.Transfer.TransferLength, FirmwareImageSize);
+    const uint64_t blockSize = uint64_t(std::max(1, p.BlockSize));
+    uint64_t offset = 0;
+    rows = 0;
+    if (send)
+        p.Transfer.TransferProgress.store(0, std::memory_order_relaxed);
+    do {
+        int n = PackImageBlocks(p, uint32_t(offset), uint32_t(L));
+        rows += n;
+        if (n > 0) {
+            if (send && !SendImageFrame(p, base, uint32_t(offset), p.bus.BlockLength))
+                return false;
+        } else {
+            n = 1;
+        }
+        if (!send)
+            p.bus.BlockLength = 0;
+        offset += uint64_t(n) * blockSize;
+        if (send)
+            p.Transfer.TransferProgress.store(rows, std::memory_order_relaxed);
+    } while (offset + blockSize <= L);
+    return true;
+}
+
+} // namespace
+
+int PackImageBlocks(Program& p, uint32_t offset, uint32_t length)
+{
+    auto& b = p.bus;
+    b.BlockLength = 0;
+    const int R = RowsPerPacket(p);
+    const uint64_t L = length;
+    for (int i = 0; i < R; ++i) {
+        const uint64_t row = uint64_t(offset) + uint64_t(i) * uint64_t(p.BlockSize);
+        bool data = false;
+        for (uint64_t a = row; a < row + uint64_t(p.BlockSize) && a < L && !data; ++a)
+            data = ImageByte(p, a) != kBlankByte;
+        if (!data)
+            return i;
+        for (int k = 0; k < p.BlockSize; k += 2) {
+            const uint64_t a = row + uint64_t(k);
+            if (a >= L || b.BlockLength + 2 > int(b.BlockBuffer.size()))
+                break;
+            b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(p, a);
+            b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(p, a + 1);
+        }
+    }
+    return R;
+}
+
+bool SendImageFrame(Program& p, uint32_t base, uint32_t offset, int length)
+{
+    auto& b = p.bus;
+    length = std::clamp(length, 0, std::min(int(b.BlockBuffer.size()), int(b.TxFrame.size()) - 9));
+    const uint64_t address = uint64_t(base) + offset;
+    if (address + uint64_t(length) > kDeviceAddressEnd) {
+        // Past the 24 address bits: the block would wrap to the bottom of the device.
+        char text[16];
+        std::snprintf(text, sizeof text, "%06llX", static_cast<unsigned long long>(address));
+        p.AddLog(std::string(kLogBlockAddressRange) + text);
+        ClearBlockBuffer(p);
+        return false;
+    }
+    b.TxFrame[0] = b.FramePreamble;
+    b.TxFrame[1] = b.FrameDestination;
+    b.TxFrame[2] = b.PcAddress;
+    b.TxFrame[3] = uint8_t(length + 5);
+    b.TxFrame[4] = bus::CMD_PROGRAM_BLOCK;
+    b.TxFrame[5] = uint8_t(address >> 16);
+    b.TxFrame[6] = uint8_t(address >> 8);
+    b.TxFrame[7] = uint8_t(address);
+    std::copy_n(b.BlockBuffer.begin(), length, b.TxFrame.begin() + 8);
+    b.TxLength = length + 9;
+    const bool ok = SendFrameWaitAck(p);
+    ClearBlockBuffer(p);
+    return ok;
+}
+
+int CountImageBlocks(Program& p)
+{
+    int rows = 0;
+    Walk(p, false, rows);
+    return rows;
+}
+
+void SendImageBlocks(Program& p)
+{
+    int rows = 0;
+    const bool ok = Walk(p, true, rows);
+    p.Transfer.Finish(ok);
+}
+
+mTUpLoad::~mTUpLoad()
+{
+    Join();
+}
+
+bool mTUpLoad::Start()
+{
+    try {
+        thread_ = std::thread([this] { SendImageBlocks(p_); });
+    } catch (const std::system_error& e) {
+        p_.AddLog(std::string(kLogTransferThreadFailed) + e.what());
+        return false;
+    }
+    return true;
+}
+
+void mTUpLoad::Join()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+bool RunDirectUpload(Program& p)
+{
+    p.Transfer.Reset();
+    if (!p.HiddenUpdate) {
+        p.Transfer.TransferBlocks = CountImageBlocks(p);
+        transfer_detail::StartProgress(p, p.Transfer.TransferBlocks);
+    }
+    mTUpLoad worker(p);
+    if (!worker.Start())
+        return false;
+    const bool ok = transfer_detail::WaitForTransfer(p);
+    worker.Join();
+    return ok;
+}
+
+} // namespace nv

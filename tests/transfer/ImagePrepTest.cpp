@@ -1,0 +1,216 @@
+// Image preparation: the file name rules, the log lines, the processor
+// lookup, the flat image move and its limits, and the transfer set-up per
+// processor. Frames go to a port that acknowledges them at once.
+#include "TransferSupport.h"
+
+#include "../images/Tools.h"
+#include "ImagePrep.h"
+#include "Processors.h"
+#include "Transfer.h"
+
+#include <gtest/gtest.h>
+
+namespace nv::test {
+namespace {
+
+class Prep : public ::testing::Test {
+protected:
+    // A slow enough clock that a loaded machine does not run into the 3 s ACK wait (300 ms).
+    TestProgram tp{10.0};
+    Program& p = tp.program;
+    FrameRecorder recorder;
+    LoopbackPort port{p.bus, recorder};
+
+    void SetUp() override
+    {
+        p.bus.AttachPort(&port);
+        p.DataFileDir = tp.dir.Path();
+    }
+    // An Intel HEX file of `bytes` at `address`, made by srec_cat.
+    void HexFile(const std::string& name, uint32_t address, const std::string& bytes)
+    {
+        WriteBytes(tp.dir.File(name + ".bin"), bytes);
+        RunTool("srec_cat " + Quote(tp.dir.File(name + ".bin")) + " -binary -offset " + std::to_string(address) +
+                " -o " + Quote(tp.dir.File(name)) + " -intel");
+    }
+    bool Send(int kind, const std::string& cpu, const std::string& file, const std::string& sa, const std::string& ea)
+    {
+        return PrepareAndSendImage(p, kind, "21", "002", cpu, file, sa, ea, "KB010000", "KB010100", "KB1");
+    }
+    std::vector<std::string> Log() { return LogTextsOf(p); }
+};
+
+TEST_F(Prep, LogsTheDeviceParametersThenProgramsIt)
+{
+    HexFile("kb.hex", 0x400, RandomBytes(100, 1));
+    ASSERT_TRUE(Send(0, "PIC18", "kb.hex", "0400", "7FFF"));
+    const auto log = Log();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 5),
+              (std::vector<std::string>{"KB1", "Curr.Firmware:KB010000", "Target  Firmware:KB010100",
+                                        "HWV-ID:002  CPU:PIC18 HexFile:kb.hex", "Start Addr.:0400 End Addr.:7FFF"}));
+    EXPECT_EQ(p.bus.FrameDestination, 0x21);
+    EXPECT_EQ(p.BlockSize, 8);
+    EXPECT_EQ(p.PacketSize, 64);
+    EXPECT_EQ(p.Transfer.TransferStart, 0x400u);
+    EXPECT_EQ(p.Transfer.TransferEnd, 0x7FFFu);
+    EXPECT_EQ(p.Transfer.TransferLength, 0x7FFFu);
+    EXPECT_EQ(p.Transfer.TransferBlocks, 13);
+    EXPECT_EQ(recorder.Blocks().size(), 2u);
+}
+
+TEST_F(Prep, FileNameWithAFolderPartIsRefused)
+{
+    // A file of that name exists outside the data file's folder.
+    TempDir other;
+    WriteBytes(other.File("fw.hex"), ":00000001FF\n");
+    ::mkdir(tp.dir.File("sub").c_str(), 0755);
+    HexFile("sub/fw.hex", 0x400, RandomBytes(16, 2));
+    for (const std::string& name : {other.File("fw.hex"), std::string("sub/fw.hex"), std::string("../fw.hex"),
+                                    std::string("sub\\fw.hex"), std::string(".."), std::string("")}) {
+        SCOPED_TRACE(name);
+        const size_t mark = Log().size();
+        EXPECT_FALSE(Send(0, "PIC18", name, "0400", "7FFF"));
+        auto log = Log();
+        log.erase(log.begin(), log.begin() + long(mark));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), kLogNotPlainFileName + name);
+        EXPECT_EQ(CountPrefix(log, "Converting"), 0);
+    }
+    EXPECT_TRUE(recorder.Frames().empty());
+}
+
+TEST_F(Prep, MissingFileIsLoggedAndNothingIsConverted)
+{
+    EXPECT_FALSE(Send(0, "PIC18", "none.hex", "0400", "7FFF"));
+    const auto log = Log();
+    EXPECT_EQ(log.back(), "Missing file: none.hex !");
+    EXPECT_EQ(CountPrefix(log, "Converting"), 0);
+}
+
+TEST_F(Prep, ProcessorNamesAreExactExceptTheS25flRule)
+{
+    HexFile("kb.hex", 0x400, RandomBytes(16, 3));
+    EXPECT_FALSE(Send(0, "pic16", "kb.hex", "0400", "7FFF"));
+    auto log = Log();
+    EXPECT_EQ(log.back(), "Unknown processor:pic16");
+    EXPECT_EQ(CountPrefix(log, "Converting"), 0);
+
+    WriteBytes(tp.dir.File("bad.hex"), ":0400000001020304F1\n"); // wrong checksum
+    EXPECT_FALSE(Send(0, "S25FL064", "bad.hex", "0000", "3FFF"));
+    log = Log();
+    EXPECT_EQ(CountLines(log, "HWV-ID:002  CPU:S25FL064 HexFile:bad.hex"), 1);
+    EXPECT_EQ(log.back(), "Hex to Bin Converting error. Device:002    Processor:S25FL0XX  HexFile:bad.hex");
+    EXPECT_EQ(p.CpuIndex, cpuS25FL0XX);
+    EXPECT_TRUE(recorder.Frames().empty());
+}
+
+TEST_F(Prep, AddressThatIsNotHexFailsSilently)
+{
+    HexFile("kb.hex", 0x400, RandomBytes(16, 4));
+    for (auto [sa, ea] : {std::pair{"04G0", "7FFF"}, std::pair{"0400", ""}, std::pair{"-400", "7FFF"}}) {
+        const size_t mark = Log().size();
+        EXPECT_FALSE(Send(0, "PIC18", "kb.hex", sa, ea));
+        EXPECT_EQ(Log().size(), mark) << sa << " " << ea;
+    }
+    EXPECT_TRUE(recorder.Frames().empty());
+}
+
+TEST_F(Prep, FlatImageWithoutStartAddressIsNotMoved)
+{
+    const std::string data = RandomBytes(0x300, 5);
+    HexFile("df.hex", 0, data);
+    ASSERT_TRUE(Send(1, "NAND128W3A", "df.hex", "0", "7FFFF"));
+    EXPECT_EQ(p.LastImageAddress, 0x2FFu);
+    EXPECT_EQ(p.Transfer.TransferLength, 0x300u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(p.ImageData), 0x300), data);
+}
+
+TEST_F(Prep, FlatImageIsMovedByItsStartAddress)
+{
+    const std::string data = RandomBytes(0x180, 6);
+    HexFile("lf.hex", 0, data);
+    ASSERT_TRUE(Send(1, "S25FL0XX", "lf.hex", "100", "7FFFF"));
+    EXPECT_EQ(p.LastImageAddress, 0x27Fu);
+    EXPECT_EQ(p.Transfer.TransferLength, 0x280u);
+    EXPECT_EQ(p.Transfer.TransferStart, 0x100u);
+    for (uint32_t a = 0; a < 0x100; ++a)
+        ASSERT_EQ(p.ImageData[a], 0xFF) << a;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(p.ImageData) + 0x100, 0x180), data);
+    // Sent as whole packets at the moved addresses.
+    uint32_t next = 0x100;
+    for (const auto& b : recorder.Blocks()) {
+        EXPECT_EQ(b.address, next);
+        EXPECT_EQ(b.data.size(), 64u);
+        next += 64;
+    }
+    EXPECT_EQ(next, 0x280u);
+}
+
+TEST_F(Prep, FlatImagePastItsEndAddressIsRefused)
+{
+    HexFile("lf.hex", 0, RandomBytes(0x200, 7));
+    EXPECT_FALSE(Send(1, "S25FL0XX", "lf.hex", "1000", "11FE"));
+    EXPECT_EQ(Log().back(), std::string(kLogImageBeyondEnd) + "11FE" + kLogHexFile + "lf.hex");
+    EXPECT_TRUE(recorder.Frames().empty());
+    // Up to the end address exactly it goes.
+    EXPECT_TRUE(Send(1, "S25FL0XX", "lf.hex", "1000", "11FF"));
+    EXPECT_FALSE(recorder.Frames().empty());
+}
+
+TEST_F(Prep, FlatImageMovedOutOfTheImageIsRefused)
+{
+    HexFile("lf.hex", 0, RandomBytes(0x200, 8));
+    EXPECT_FALSE(Send(1, "S25FL0XX", "lf.hex", "7FFF00", "7FFFFF"));
+    EXPECT_TRUE(recorder.Frames().empty());
+    EXPECT_EQ(p.LastImageAddress, 0x1FFu); // nothing moved
+}
+
+TEST_F(Prep, FujitsuSendsTheWholeImageWhateverTheEndAddress)
+{
+    WriteBytes(tp.dir.File("top.bin"), RandomBytes(8, 9));
+    RunTool("srec_cat " + Quote(tp.dir.File("top.bin")) + " -binary -offset 0xFFFFF8 -o " +
+            Quote(tp.dir.File("cp.mhx")) + " -motorola -line-termination=crlf");
+    ASSERT_TRUE(Send(0, "FUJITSU", "cp.mhx", "FC0000", "FC7FFF"));
+    EXPECT_EQ(p.Transfer.TransferEnd, 0x3FFFFu);
+    EXPECT_EQ(p.Transfer.TransferLength, 0x40000u);
+    const auto blocks = recorder.Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].address, 0xFFFFF8u);
+    EXPECT_EQ(std::string(blocks[0].data.begin(), blocks[0].data.end()), RandomBytes(8, 9));
+}
+
+TEST_F(Prep, TransferSetUpPerProcessor)
+{
+    struct Case {
+        const char* cpu;
+        int block, packet;
+        uint32_t length;
+    } cases[] = {
+        {"PIC16", 8, 64, 0x7FFF},       {"PIC18", 8, 64, 0x7FFF},       {"PIC18LF2420", 32, 64, 0x7FFF},
+        {"PIC18F65J10", 64, 64, 0x7FFF}, {"STR711", 8, 64, 0xC4000},     {"NAND128W3A", 8, 64, 0x7FFFFF},
+        {"S25FL0XX", 8, 64, 0x7FFFFF},   {"LPC2387", 64, 256, 0x7FFFF},  {"STM32", 8, 64, 0xC4000},
+        {"LPC1768", 64, 256, 0x7FFFF},
+    };
+    HexFile("fw.hex", 0x100, RandomBytes(0x40, 10));
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Send(0, c.cpu, "fw.hex", "0", "3FFF")) << c.cpu;
+        EXPECT_EQ(p.BlockSize, c.block) << c.cpu;
+        EXPECT_EQ(p.PacketSize, c.packet) << c.cpu;
+        EXPECT_EQ(p.Transfer.TransferLength, c.length) << c.cpu;
+        EXPECT_EQ(p.Transfer.TransferEnd, 0x3FFFu) << c.cpu;
+        EXPECT_EQ(p.CpuIndex, FindProcessorIndex(c.cpu));
+        EXPECT_EQ(p.ImageKind, 0);
+    }
+}
+
+TEST_F(Prep, BusAddressThatIsNotOneHexByteIsRefused)
+{
+    HexFile("kb.hex", 0x400, RandomBytes(16, 11));
+    EXPECT_FALSE(PrepareAndSendImage(p, 0, "1G", "002", "PIC18", "kb.hex", "0400", "7FFF", "", "", "KB1"));
+    EXPECT_EQ(Log().back(), std::string(kLogBadBusAddress) + "1G");
+    EXPECT_TRUE(recorder.Frames().empty());
+}
+
+} // namespace
+} // namespace nv::test
