@@ -2,7 +2,6 @@
 
 #include "DeviceIdentity.h"
 #include "DeviceUpdateParams.h"
-#include "Neighbours.h"
 #include "SectionChecks.h"
 #include "UpdateDescription.h"
 
@@ -15,7 +14,7 @@ void InstallCheckServices(Program& p)
     };
     p.bus.services.clearDeviceIds = [&p] { ClearDeviceIds(p); };
 
-    plan::CheckStandIns& s = plan::StandIns();
+    DescriptionChecks& s = p.descriptionChecks;
     s.sectionCheck = CheckDeviceSectionParams;
     s.verifyDataFile = VerifyUpdateDataFile;
     s.checkRecord = CheckDeviceUpdateParams;

@@ -4,12 +4,6 @@
 
 namespace nv::plan {
 
-CheckStandIns& StandIns()
-{
-    static CheckStandIns s;
-    return s;
-}
-
 void SetDeviceRow(Program& p, int index, bool enable)
 {
     if (p.setDeviceRow) {
@@ -27,18 +21,18 @@ std::string VersionForDisplay(const std::string& text)
 
 bool RunSectionCheck(Program& p, int index, const std::string& dataFilePath)
 {
-    return StandIns().sectionCheck && StandIns().sectionCheck(p, index, dataFilePath);
+    return p.descriptionChecks.sectionCheck && p.descriptionChecks.sectionCheck(p, index, dataFilePath);
 }
 
 bool VerifyDataFile(Program& p, const std::string& dataFilePath, MemIniFile& ini)
 {
-    return StandIns().verifyDataFile && StandIns().verifyDataFile(p, dataFilePath, ini);
+    return p.descriptionChecks.verifyDataFile && p.descriptionChecks.verifyDataFile(p, dataFilePath, ini);
 }
 
 bool CheckRecordBeforeProgramming(Program& p, int index, const std::string& suffix, const std::string& cpu,
                                   const std::string& file, const std::string& sa, const std::string& ea)
 {
-    return StandIns().checkRecord && StandIns().checkRecord(p, index, suffix, cpu, file, sa, ea);
+    return p.descriptionChecks.checkRecord && p.descriptionChecks.checkRecord(p, index, suffix, cpu, file, sa, ea);
 }
 
 } // namespace nv::plan

@@ -27,14 +27,4 @@ bool VerifyDataFile(Program& p, const std::string& dataFilePath, MemIniFile& ini
 bool CheckRecordBeforeProgramming(Program& p, int index, const std::string& suffix, const std::string& cpu,
                                   const std::string& file, const std::string& sa, const std::string& ea);
 
-// Stand-ins for the description checks while they are not linked in.
-struct CheckStandIns {
-    std::function<bool(Program&, int, const std::string&)> sectionCheck;
-    std::function<bool(Program&, const std::string&, MemIniFile&)> verifyDataFile;
-    std::function<bool(Program&, int, const std::string&, const std::string&, const std::string&,
-                       const std::string&, const std::string&)>
-        checkRecord;
-};
-CheckStandIns& StandIns();
-
 } // namespace nv::plan

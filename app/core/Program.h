@@ -73,6 +73,20 @@ enum SessionResult { srUpdateError = 0, srUpdated = 1, srNoAction = 2, srNoDevic
 template <typename T>
 using PerDevice = std::array<T, kDeviceSlots>;
 
+class Program;
+class MemIniFile;
+
+// The update description checks as the update plan reaches them. The checks
+// call into the plan as well, so the plan takes them from here; the program
+// fills them in at start (tests with their own).
+struct DescriptionChecks {
+    std::function<bool(Program&, int index, const std::string& dataFilePath)> sectionCheck;
+    std::function<bool(Program&, const std::string& dataFilePath, MemIniFile& ini)> verifyDataFile;
+    std::function<bool(Program&, int index, const std::string& suffix, const std::string& cpu,
+                       const std::string& file, const std::string& sa, const std::string& ea)>
+        checkRecord;
+};
+
 class Program {
 public:
     Program(Clock& clock, Prompts& prompts, std::string exeDir);
@@ -182,6 +196,7 @@ public:
     // The row setter of the device rows (enable the box, the edits follow its
     // tick). Unset, the plan applies that rule to the view itself.
     std::function<void(int index, bool enable)> setDeviceRow;
+    DescriptionChecks descriptionChecks;
 
     // ---------------------------------------------------------------- firmware image
     // The program's one image of a device's memory (images/). ImageData points

@@ -15,8 +15,7 @@ namespace nv::test {
 
 class PlanTest : public ::testing::Test {
 protected:
-    PlanTest() : p(t.program) { plan::StandIns() = {}; }
-    ~PlanTest() override { plan::StandIns() = {}; }
+    PlanTest() : p(t.program) {}
 
     // The log lines as written, without "[time] ".
     std::vector<std::string> Log() const

@@ -29,7 +29,7 @@ protected:
         ::mkdir(t.dir.File("data").c_str(), 0755);
         p.DataFileDir = t.dir.File("data");
         p.DataFilePath = t.dir.File("data/Update.INI");
-        plan::StandIns().verifyDataFile = [this](Program&, const std::string& path, MemIniFile& ini) {
+        p.descriptionChecks.verifyDataFile = [this](Program&, const std::string& path, MemIniFile& ini) {
             verifiedPath = path;
             return verifyResult && ini.SectionExists("Update version");
         };
@@ -134,6 +134,7 @@ TEST_F(HexFiles, NamesWithAFolderPartAreRefused)
         auto& q = t2.program;
         q.DataFileDir = p.DataFileDir;
         q.DataFilePath = p.DataFilePath;
+        q.descriptionChecks = p.descriptionChecks;
         Description("[CP001]\r\nFile=" + name + "\r\n");
         q.DeviceSectionSuffix[kCP] = "001";
         q.view.SetBoxEnabled(kCP, true);
@@ -170,7 +171,7 @@ class UpdateParameters : public HexFiles {
 protected:
     UpdateParameters()
     {
-        plan::StandIns().checkRecord = [this](Program&, int i, const std::string& suffix, const std::string& cpu,
+        p.descriptionChecks.checkRecord = [this](Program&, int i, const std::string& suffix, const std::string& cpu,
                                               const std::string& file, const std::string& sa,
                                               const std::string& ea) {
             recordCalls.emplace_back(i, suffix, cpu, file, sa, ea);
@@ -214,7 +215,7 @@ TEST_F(UpdateParameters, FailureMessageByAccessLevel)
         q.view.SetTicked(kPSTN, true);
         q.view.SetTicked(kGSM, true);
         std::vector<int> checked;
-        plan::StandIns().checkRecord = [&](Program&, int i, auto&, auto&, auto&, auto&, auto&) {
+        q.descriptionChecks.checkRecord = [&](Program&, int i, auto&, auto&, auto&, auto&, auto&) {
             checked.push_back(i);
             return i != kPSTN;
         };

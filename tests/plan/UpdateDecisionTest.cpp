@@ -19,7 +19,7 @@ class UpdateDecision : public PlanTest {
 protected:
     UpdateDecision()
     {
-        plan::StandIns().sectionCheck = [this](Program& prog, int i, const std::string& path) {
+        p.descriptionChecks.sectionCheck = [this](Program& prog, int i, const std::string& path) {
             sectionCalls.emplace_back(i, path);
             prog.DeviceTargetSV[size_t(i)] = target;
             return sectionResult;
