@@ -98,8 +98,9 @@ bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressTe
     p.Pump();
 
     // The name comes from the update description: only a plain name, looked
-    // up in the data file's folder (no change of the current folder).
-    if (!IsPlainFileName(fileName)) {
+    // up in the data file's folder (no change of the current folder). An
+    // empty name has no folder part: it is simply a missing file.
+    if (!fileName.empty() && !IsPlainFileName(fileName)) {
         p.AddLog(kLogNotPlainFileName + fileName);
         return false;
     }

@@ -67,7 +67,7 @@ TEST_F(Prep, FileNameWithAFolderPartIsRefused)
     ::mkdir(tp.dir.File("sub").c_str(), 0755);
     HexFile("sub/fw.hex", 0x400, RandomBytes(16, 2));
     for (const std::string& name : {other.File("fw.hex"), std::string("sub/fw.hex"), std::string("../fw.hex"),
-                                    std::string("sub\\fw.hex"), std::string(".."), std::string("")}) {
+                                    std::string("sub\\fw.hex"), std::string("..")}) {
         SCOPED_TRACE(name);
         const size_t mark = Log().size();
         EXPECT_FALSE(Send(0, "PIC18", name, "0400", "7FFF"));
@@ -82,10 +82,16 @@ TEST_F(Prep, FileNameWithAFolderPartIsRefused)
 
 TEST_F(Prep, MissingFileIsLoggedAndNothingIsConverted)
 {
-    EXPECT_FALSE(Send(0, "PIC18", "none.hex", "0400", "7FFF"));
-    const auto log = Log();
-    EXPECT_EQ(log.back(), "Missing file: none.hex !");
-    EXPECT_EQ(CountPrefix(log, "Converting"), 0);
+    // An empty name is a missing file too, not a name with a folder part.
+    for (const std::string name : {"none.hex", ""}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(Send(0, "PIC18", name, "0400", "7FFF"));
+        const auto log = Log();
+        EXPECT_EQ(log.back(), "Missing file: " + name + " !");
+        EXPECT_EQ(CountPrefix(log, "Converting"), 0);
+        EXPECT_EQ(CountPrefix(log, kLogNotPlainFileName), 0);
+    }
+    EXPECT_TRUE(recorder.Frames().empty());
 }
 
 TEST_F(Prep, ProcessorNamesAreExactExceptTheS25flRule)
