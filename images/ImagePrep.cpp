@@ -2,6 +2,7 @@
 
 #include "Files.h"
 #include "HexConvert.h"
+#include "HexText.h"
 #include "Processors.h"
 #include "Program.h"
 #include "Transfer.h"
@@ -53,22 +54,9 @@ bool SetDestination(Program& p, const std::string& addressText)
 
 std::optional<uint32_t> ParseHexAddress(std::string_view text)
 {
-    if (text.empty() || text.size() > 8)
-        return std::nullopt;
-    uint32_t v = 0;
-    for (char c : text) {
-        uint32_t d;
-        if (c >= '0' && c <= '9')
-            d = uint32_t(c - '0');
-        else if (c >= 'a' && c <= 'f')
-            d = uint32_t(c - 'a' + 10);
-        else if (c >= 'A' && c <= 'F')
-            d = uint32_t(c - 'A' + 10);
-        else
-            return std::nullopt;
-        v = v * 16 + d;
-    }
-    return v;
+    // The same reading as the description checks, so that a section they
+    // passed is never refused here, after the device was erased.
+    return ParseHexDigits(text);
 }
 
 bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressText,

@@ -35,7 +35,7 @@ inline constexpr const char* kLogImageBeyondEnd = "Image data beyond End Addr.:"
 // A bus address text that is not one hex byte.
 inline constexpr const char* kLogBadBusAddress = "Wrong device address:";
 
-// Text of 1 to 8 hexadecimal digits (no prefix, no sign) as a number.
+// Hexadecimal digits (no prefix, no sign) as a number of at most 32 bits.
 std::optional<uint32_t> ParseHexAddress(std::string_view text);
 
 // Converts and programs one device's firmware. `imageKind` 1 for the voice

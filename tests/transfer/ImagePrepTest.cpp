@@ -114,12 +114,28 @@ TEST_F(Prep, ProcessorNamesAreExactExceptTheS25flRule)
 TEST_F(Prep, AddressThatIsNotHexFailsSilently)
 {
     HexFile("kb.hex", 0x400, RandomBytes(16, 4));
-    for (auto [sa, ea] : {std::pair{"04G0", "7FFF"}, std::pair{"0400", ""}, std::pair{"-400", "7FFF"}}) {
+    for (auto [sa, ea] : {std::pair{"04G0", "7FFF"}, std::pair{"0400", ""}, std::pair{"-400", "7FFF"},
+                          std::pair{"0400", "100000000"}, std::pair{"0x400", "7FFF"}}) {
         const size_t mark = Log().size();
         EXPECT_FALSE(Send(0, "PIC18", "kb.hex", sa, ea));
         EXPECT_EQ(Log().size(), mark) << sa << " " << ea;
     }
     EXPECT_TRUE(recorder.Frames().empty());
+}
+
+TEST_F(Prep, AddressesAreReadAsTheDescriptionChecksReadThem)
+{
+    // Leading zeros beyond eight digits pass the description checks, so the
+    // preparation reads them too instead of failing after the erase.
+    HexFile("kb.hex", 0x400, RandomBytes(16, 12));
+    ASSERT_TRUE(Send(0, "PIC18", "kb.hex", "000000000400", "000000007fff"));
+    EXPECT_EQ(p.CheckedStartAddress, 0x400);
+    EXPECT_EQ(p.Transfer.TransferStart, 0x400u);
+    EXPECT_EQ(p.Transfer.TransferEnd, 0x7FFFu);
+    const auto blocks = recorder.Blocks();
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].address, 0x400u);
+    EXPECT_EQ(blocks[0].data.size(), 16u);
 }
 
 TEST_F(Prep, FlatImageWithoutStartAddressIsNotMoved)
