@@ -77,7 +77,10 @@ void CompareSoftwareVersions(Program& p, const std::string& current, const std::
         p.AddLog(std::string(WrongDefaultsLog) + cd + TargetPartLog + td + "]");
         return;
     }
-    if (current.size() >= 8 && target.size() >= 8 && current.substr(2, 6) == target.substr(2, 6)) {
+    // Version, modification and build, each taken as far as its text goes; a
+    // version without them is not the same as another one.
+    const std::string cv = Field(current, 2, 6), tv = Field(target, 2, 6);
+    if (!cv.empty() && cv == tv) {
         p.AddLog(IdenticalVersionLog);
         if (p.AccessLevel != 1)
             p.DeviceIdentical.at(i) = true;

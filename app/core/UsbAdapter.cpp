@@ -75,9 +75,11 @@ std::optional<std::string> FindAdapterInstance(const std::string& findOutput, in
         const size_t colon = line.find(':');
         if (line.find(marker) == std::string::npos || colon == std::string::npos)
             continue;
+        // The first line that names the port decides, also when it carries
+        // no identifier before its ":".
         std::string id = Trim(line.substr(0, colon));
         if (id.empty())
-            continue;
+            return std::nullopt;
         return id;
     }
     return std::nullopt;

@@ -5,6 +5,8 @@
 #include "TapiFunc.h"
 #include "WriteCom.h"
 
+#include <chrono>
+
 namespace nv {
 
 TCommModem::TCommModem(Clock& clock, PortTable& ports) : clock_(clock), ports_(ports)
@@ -202,13 +204,46 @@ std::string TCommModem::GetInput()
 int TCommModem::GetCommEvent() const
 {
     const auto reader = Reader();
-    return reader ? reader->EventCode() : int(CommEvNone);
+    return reader ? reader->EventCode() : commEvent_.load();
 }
 
 void TCommModem::CommEventHandle()
 {
     if (!eventsOff_ && OnCommEvent)
         OnCommEvent(*this);
+}
+
+void TCommModem::CallCommEvent(int code)
+{
+    if (eventsOff_ || !OnCommEvent)
+        return;
+    if (const auto reader = Reader())
+        reader->SetEventCode(code);
+    else
+        commEvent_ = code;
+    OnCommEvent(*this);
+}
+
+void TCommModem::SetSynchEvent()
+{
+    std::lock_guard<std::mutex> g(synchLock_);
+    synchSet_ = true;
+    synchChanged_.notify_all();
+}
+
+void TCommModem::ResetSynchEvent()
+{
+    std::lock_guard<std::mutex> g(synchLock_);
+    synchSet_ = false;
+}
+
+bool TCommModem::WaitForSynchEvent(int ms)
+{
+    const uint32_t start = clock_.TickCount();
+    std::unique_lock<std::mutex> g(synchLock_);
+    while (!synchSet_ && !TimeElapsed(clock_, start, ms))
+        synchChanged_.wait_for(g, std::chrono::milliseconds(1));
+    return synchSet_;
 }
 
 void TCommModem::SetRTSEnable(bool on)

@@ -23,6 +23,7 @@
 #include "SerialPort.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,13 @@ class thrWriteCom;
 
 // Levels for SetRTSPin / SetDTRPin: 0 asserts the line, any other clears it.
 using TPinLevel = int;
+
+// Settings of the modem path (telephony lines), kept with the component; the
+// COM port path ignores them.
+enum TSpeakerMode { smOff, smOn, smCall, smDefault };
+enum TStandModul { stTrue, stFalse, stDefault };
+enum TDialMode { dmTone, dmPulse, dmDefault };
+enum TBlindDial { bdTrue, bdFalse, bdDefault };
 
 // Messages of the component (also the text of LastError()).
 inline constexpr const char* MsgPortNotAssigned = "No device is assigned to ";
@@ -86,6 +94,16 @@ public:
     // failed writes). Called on the main thread or on the reader/writer
     // thread; Program::AddLog fits. May be left empty.
     LogSink OnLog;
+
+    // Modem path only (call set-up and inactivity timers in seconds, -1
+    // leaves them as the line has them; speaker, modulation, dialling).
+    int ConnTimeout = -1;
+    int InactTimeout = -1;
+    TSpeakerMode SpeakerMode = smCall;
+    TStandModul StandartModulation = stDefault;
+    bool PassThrough = true;
+    TDialMode DialingMode = dmDefault;
+    TBlindDial BlindDial = bdDefault;
 
     int CommPort() const { return commPort_; }
     // Closes an open port, stores the number and clears ModemProv. The port
@@ -149,8 +167,21 @@ public:
     // The data-modem lines found (always empty here), as name=index lines.
     std::vector<std::string> GetProvList() const;
 
+    bool VoiceMode() const { return voiceMode_; }
+    void SetVoiceMode(bool on) { voiceMode_ = on; }
+
     // The reader thread's callback: raises OnCommEvent with this component.
     void CommEventHandle();
+    // Raises an event of the owner's choosing on the calling thread: when
+    // OnCommEvent is assigned, stores `code` (in the reader when one exists,
+    // else in the component, where GetCommEvent finds it) and raises it.
+    void CallCommEvent(int code);
+
+    // A manual-reset event for the owner ("MyEvent"): set, clear, and wait
+    // up to `ms` of the clock; true when it is (or becomes) set.
+    void SetSynchEvent();
+    void ResetSynchEvent();
+    bool WaitForSynchEvent(int ms);
 
 private:
     bool OpenCommPort(std::string* error);
@@ -173,6 +204,11 @@ private:
     std::atomic<bool> portLost_{false};
     std::atomic<bool> eventsOff_{false};
     bool tapiStarted_ = false;
+    bool voiceMode_ = false;
+    std::atomic<int> commEvent_{0}; // the event code while no reader exists
+    std::mutex synchLock_;
+    std::condition_variable synchChanged_;
+    bool synchSet_ = false;
 
     SerialPort port_;
     // The threads; replaced only by open and close, under threadsLock_, so

@@ -52,6 +52,8 @@ public:
     std::string GetInput();
     void SetInput(std::string_view bytes);
     int EventCode() const { return eventCode_.load(); }
+    // Stores an event code raised from outside the thread (CallCommEvent).
+    void SetEventCode(int code) { eventCode_ = code; }
     // The writer tells that bytes went out: a transmit-empty event follows
     // once the driver's queue has drained.
     void NoteWritten();

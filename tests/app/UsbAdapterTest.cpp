@@ -82,6 +82,10 @@ TEST(UsbAdapter, MarkerOfOnePortDoesNotMatchTen)
     EXPECT_EQ(FindAdapterInstance("X\\1-1.4 : Serial (COM1)\r\n", 10), std::nullopt);
     EXPECT_EQ(FindAdapterInstance("no colon (COM1)\n", 1), std::nullopt);
     EXPECT_EQ(FindAdapterInstance("", 1), std::nullopt);
+    // The first line with the marker and a ":" decides, even without an
+    // identifier before the ":"; a later line for the same port is not used.
+    EXPECT_EQ(FindAdapterInstance("  : Serial (COM1)\nUSB\\X\\1-1 : VZ USB (COM1)\n", 1), std::nullopt);
+    EXPECT_EQ(FindAdapterInstance("no colon (COM1)\nUSB\\X\\1-1 : VZ USB (COM1)\n", 1), "USB\\X\\1-1");
 }
 
 TEST(UsbAdapter, FailedDisableIsLogged)

@@ -42,6 +42,11 @@ const CompareRow kCompareRows[] = {
      "Identical software version, modification and build.", true},
     {"identical at access level 1 is not marked", "AB010203ENG001122", "AB010203ENG001122", 1,
      "Identical software version, modification and build.", false},
+    // A short text is compared as far as it goes.
+    {"short versions equal", "AB0102", "AB0102", 0, "Identical software version, modification and build.", true},
+    {"short versions other build", "AB010203", "AB010204", 0, "Wrong defaults! Current:[010203] - Target:[010204]",
+     false},
+    {"abbreviation only", "AB", "AB", 0, nullptr, false},
     {"empty target", "AB010203ENG001122", "", 0, "Wrong abreviation! Current:[AB] - Target:[]", false},
     // Two versions that are not there are not the same version.
     {"both empty", "", "", 0, "Wrong abreviation! Current:[] - Target:[]", false},

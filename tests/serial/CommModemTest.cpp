@@ -309,6 +309,90 @@ TEST_F(OpenComponent, DestructionClosesWithoutRaisingEvents)
     EXPECT_EQ(ThreadCount(), threadsBefore);
 }
 
+TEST_F(OpenComponent, CallCommEventRaisesTheOwnersCodeOnTheCallingThread)
+{
+    struct Seen {
+        int code;
+        std::thread::id thread;
+    };
+    std::vector<Seen> seen;
+    comm->SetPortOpen(false);
+    comm->OnCommEvent = [&](TCommModem& c) { seen.push_back({c.GetCommEvent(), std::this_thread::get_id()}); };
+
+    // Closed: the code is kept by the component itself.
+    comm->CallCommEvent(0x1002);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, 0x1002);
+    EXPECT_EQ(seen[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(comm->GetCommEvent(), 0x1002);
+
+    // Open: the reader holds the code.
+    ASSERT_TRUE(comm->SetPortOpen(true));
+    comm->CallCommEvent(0x2007);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].code, 0x2007);
+    EXPECT_EQ(comm->GetCommEvent(), 0x2007);
+    comm->SetPortOpen(false);
+
+    // Without a handler nothing is stored or raised.
+    comm->OnCommEvent = nullptr;
+    comm->CallCommEvent(0x1000);
+    EXPECT_EQ(comm->GetCommEvent(), 0x1002);
+    EXPECT_EQ(seen.size(), 2u);
+}
+
+TEST(CommModem, SynchEventIsAManualResetEventWithATimedWait)
+{
+    TempDir dir;
+    PortTable table(dir.Path(), "");
+    ScaledClock clock(10.0);
+    TCommModem comm(clock, table);
+
+    uint32_t start = clock.TickCount();
+    EXPECT_FALSE(comm.WaitForSynchEvent(500));
+    EXPECT_GE(clock.TickCount() - start, 500u);
+
+    comm.SetSynchEvent();
+    EXPECT_TRUE(comm.WaitForSynchEvent(0));
+    EXPECT_TRUE(comm.WaitForSynchEvent(500)) << "manual reset: it stays set";
+    comm.ResetSynchEvent();
+    EXPECT_FALSE(comm.WaitForSynchEvent(0));
+
+    // Set from another thread while a wait runs: the wait ends early.
+    start = clock.TickCount();
+    std::thread setter([&] {
+        std::this_thread::sleep_for(20ms);
+        comm.SetSynchEvent();
+    });
+    EXPECT_TRUE(comm.WaitForSynchEvent(60000));
+    setter.join();
+    EXPECT_LT(clock.TickCount() - start, 60000u);
+}
+
+TEST(CommModem, ModemPathSettingsHaveTheirDefaults)
+{
+    TempDir dir;
+    PortTable table(dir.Path(), "");
+    SystemClock clock;
+    TCommModem comm(clock, table);
+    EXPECT_EQ(comm.CommPort(), 1);
+    EXPECT_EQ(comm.Settings, "9600,n,8,1");
+    EXPECT_EQ(comm.WriteTimeOut, 2000);
+    EXPECT_EQ(comm.ConnTimeout, -1);
+    EXPECT_EQ(comm.InactTimeout, -1);
+    EXPECT_EQ(comm.SpeakerMode, smCall);
+    EXPECT_EQ(comm.StandartModulation, stDefault);
+    EXPECT_FALSE(comm.VoiceMode());
+    EXPECT_TRUE(comm.PassThrough);
+    EXPECT_EQ(comm.DialingMode, dmDefault);
+    EXPECT_EQ(comm.BlindDial, bdDefault);
+    EXPECT_FALSE(comm.RTSEnable());
+    EXPECT_FALSE(comm.DTREnable());
+    EXPECT_FALSE(comm.PortOpen());
+    comm.SetVoiceMode(true);
+    EXPECT_TRUE(comm.VoiceMode());
+}
+
 TEST(Telephony, BehavesAsAMachineWithoutModemLines)
 {
     std::vector<std::string> debug;
