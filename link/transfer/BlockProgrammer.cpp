@@ -287,15 +287,10 @@ int64_t UploadTimeEstimateStep(const Program& p)
     return int64_t(kEstimateFactorLow / factor * kEstimateBase);
 }
 
-TUpLoad::~TUpLoad()
-{
-    Join();
-}
-
-bool TUpLoad::Start()
+bool TransferWorker::Start()
 {
     try {
-        thread_ = std::thread([this] { UploadBlocks(p_); });
+        thread_ = std::thread([this] { body_(p_); });
     } catch (const std::system_error& e) {
         p_.AddLog(std::string(kLogTransferThreadFailed) + e.what());
         return false;
@@ -303,10 +298,19 @@ bool TUpLoad::Start()
     return true;
 }
 
-void TUpLoad::Join()
+void TransferWorker::Join()
 {
     if (thread_.joinable())
         thread_.join();
+}
+
+bool TransferWorker::Run()
+{
+    if (!Start())
+        return false;
+    const bool ok = transfer_detail::WaitForTransfer(p_);
+    Join();
+    return ok;
 }
 
 bool UploadImage(Program& p)
@@ -317,12 +321,7 @@ bool UploadImage(Program& p)
         transfer_detail::StartProgress(p, p.Transfer.TransferBlocks);
         p.UploadTimeEstimate += UploadTimeEstimateStep(p);
     }
-    TUpLoad worker(p);
-    if (!worker.Start())
-        return false;
-    const bool ok = transfer_detail::WaitForTransfer(p);
-    worker.Join();
-    return ok;
+    return TUpLoad(p).Run();
 }
 
 } // namespace nv

@@ -118,28 +118,6 @@ void SendImageBlocks(Program& p)
     p.Transfer.Finish(ok);
 }
 
-mTUpLoad::~mTUpLoad()
-{
-    Join();
-}
-
-bool mTUpLoad::Start()
-{
-    try {
-        thread_ = std::thread([this] { SendImageBlocks(p_); });
-    } catch (const std::system_error& e) {
-        p_.AddLog(std::string(kLogTransferThreadFailed) + e.what());
-        return false;
-    }
-    return true;
-}
-
-void mTUpLoad::Join()
-{
-    if (thread_.joinable())
-        thread_.join();
-}
-
 bool RunDirectUpload(Program& p)
 {
     p.Transfer.Reset();
@@ -147,12 +125,7 @@ bool RunDirectUpload(Program& p)
         p.Transfer.TransferBlocks = CountImageBlocks(p);
         transfer_detail::StartProgress(p, p.Transfer.TransferBlocks);
     }
-    mTUpLoad worker(p);
-    if (!worker.Start())
-        return false;
-    const bool ok = transfer_detail::WaitForTransfer(p);
-    worker.Join();
-    return ok;
+    return mTUpLoad(p).Run();
 }
 
 } // namespace nv

@@ -63,21 +63,30 @@ bool SendProgramBlock(Program& p, uint32_t address, int length);
 // What one transfer adds to UploadTimeEstimate (STM32: the bytes it sends).
 int64_t UploadTimeEstimateStep(const Program& p);
 
-// The block programmer's thread. Start runs UploadBlocks; the owner joins it
-// after the done flag was set.
-class TUpLoad {
+// One transfer worker: runs `body` on its own thread once. The owner waits
+// for the done flag of the transfer block and then joins it.
+class TransferWorker {
 public:
-    explicit TUpLoad(Program& p) : p_(p) {}
-    ~TUpLoad();
-    TUpLoad(const TUpLoad&) = delete;
-    TUpLoad& operator=(const TUpLoad&) = delete;
+    TransferWorker(Program& p, void (*body)(Program&)) : p_(p), body_(body) {}
+    ~TransferWorker() { Join(); }
+    TransferWorker(const TransferWorker&) = delete;
+    TransferWorker& operator=(const TransferWorker&) = delete;
     // False (with the reason logged) when the thread cannot be created.
     bool Start();
     void Join();
+    // Main thread: start, wait for the done flag while pumping events, join.
+    bool Run();
 
 private:
     Program& p_;
+    void (*body_)(Program&);
     std::thread thread_;
+};
+
+// The block programmer's thread: runs UploadBlocks.
+class TUpLoad : public TransferWorker {
+public:
+    explicit TUpLoad(Program& p) : TransferWorker(p, UploadBlocks) {}
 };
 
 // ---------------------------------------------------------------- direct S-record transfer
@@ -93,18 +102,10 @@ int PackImageBlocks(Program& p, uint32_t offset, uint32_t length);
 // Sends `length` bytes of bus.BlockBuffer at device address base + offset.
 bool SendImageFrame(Program& p, uint32_t base, uint32_t offset, int length);
 
-class mTUpLoad {
+// The direct S-record transfer's thread: runs SendImageBlocks.
+class mTUpLoad : public TransferWorker {
 public:
-    explicit mTUpLoad(Program& p) : p_(p) {}
-    ~mTUpLoad();
-    mTUpLoad(const mTUpLoad&) = delete;
-    mTUpLoad& operator=(const mTUpLoad&) = delete;
-    bool Start();
-    void Join();
-
-private:
-    Program& p_;
-    std::thread thread_;
+    explicit mTUpLoad(Program& p) : TransferWorker(p, SendImageBlocks) {}
 };
 
 } // namespace nv
