@@ -237,31 +237,12 @@ bool SendProgramBlock(Program& p, uint32_t address, int length)
 {
     if (!FlatImage(p) && IsWordProcessor(p.CpuIndex))
         address /= 2;
-    const bool high = UsesHighAddressByte(p);
-    auto& b = p.bus;
-    length = std::clamp(length, 0, std::min(int(b.BlockBuffer.size()), int(b.TxFrame.size()) - 9));
-    if (address > (high ? 0xFFFFFFu : 0xFFFFu)) {
-        // The frame cannot carry this address: sending it would write the
-        // block somewhere else.
-        char text[16];
-        std::snprintf(text, sizeof text, "%06X", unsigned(address));
-        p.AddLog(std::string(kLogBlockAddressRange) + text);
-        ClearBlockBuffer(p);
+    // Without the high address byte the frame carries 16 address bits.
+    if (address > (UsesHighAddressByte(p) ? 0xFFFFFFu : 0xFFFFu)) {
+        transfer_detail::RefuseBlockAddress(p, address);
         return false;
     }
-    b.TxFrame[0] = b.FramePreamble;
-    b.TxFrame[1] = b.FrameDestination;
-    b.TxFrame[2] = b.PcAddress;
-    b.TxFrame[3] = uint8_t(length + 5);
-    b.TxFrame[4] = bus::CMD_PROGRAM_BLOCK;
-    b.TxFrame[5] = high ? uint8_t(address >> 16) : 0;
-    b.TxFrame[6] = uint8_t(address >> 8);
-    b.TxFrame[7] = uint8_t(address);
-    std::copy_n(b.BlockBuffer.begin(), length, b.TxFrame.begin() + 8);
-    b.TxLength = length + 9;
-    const bool ok = SendFrameWaitAck(p);
-    ClearBlockBuffer(p);
-    return ok;
+    return transfer_detail::SendBlockFrame(p, address, transfer_detail::ClampBlockLength(p, length));
 }
 
 int CountBlocks(Program& p)

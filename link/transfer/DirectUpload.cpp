@@ -78,30 +78,14 @@ int PackImageBlocks(Program& p, uint32_t offset, uint32_t length)
 
 bool SendImageFrame(Program& p, uint32_t base, uint32_t offset, int length)
 {
-    auto& b = p.bus;
-    length = std::clamp(length, 0, std::min(int(b.BlockBuffer.size()), int(b.TxFrame.size()) - 9));
+    length = transfer_detail::ClampBlockLength(p, length);
     const uint64_t address = uint64_t(base) + offset;
     if (address + uint64_t(length) > kDeviceAddressEnd) {
         // Past the 24 address bits: the block would wrap to the bottom of the device.
-        char text[16];
-        std::snprintf(text, sizeof text, "%06llX", static_cast<unsigned long long>(address));
-        p.AddLog(std::string(kLogBlockAddressRange) + text);
-        ClearBlockBuffer(p);
+        transfer_detail::RefuseBlockAddress(p, address);
         return false;
     }
-    b.TxFrame[0] = b.FramePreamble;
-    b.TxFrame[1] = b.FrameDestination;
-    b.TxFrame[2] = b.PcAddress;
-    b.TxFrame[3] = uint8_t(length + 5);
-    b.TxFrame[4] = bus::CMD_PROGRAM_BLOCK;
-    b.TxFrame[5] = uint8_t(address >> 16);
-    b.TxFrame[6] = uint8_t(address >> 8);
-    b.TxFrame[7] = uint8_t(address);
-    std::copy_n(b.BlockBuffer.begin(), length, b.TxFrame.begin() + 8);
-    b.TxLength = length + 9;
-    const bool ok = SendFrameWaitAck(p);
-    ClearBlockBuffer(p);
-    return ok;
+    return transfer_detail::SendBlockFrame(p, uint32_t(address), length);
 }
 
 int CountImageBlocks(Program& p)

@@ -1,5 +1,11 @@
 #include "TransferWait.h"
 
+#include "BusCommands.h"
+#include "Transfer.h"
+
+#include <algorithm>
+#include <cstdio>
+
 namespace nv::transfer_detail {
 
 namespace {
@@ -30,6 +36,38 @@ bool WaitForTransfer(Program& p)
     // The worker's log lines come before whatever the caller logs next.
     p.Pump();
     return p.Transfer.Ok();
+}
+
+int ClampBlockLength(const Program& p, int length)
+{
+    const auto& b = p.bus;
+    return std::clamp(length, 0, std::min(int(b.BlockBuffer.size()), int(b.TxFrame.size()) - 9));
+}
+
+void RefuseBlockAddress(Program& p, uint64_t address)
+{
+    char text[24];
+    std::snprintf(text, sizeof text, "%06llX", static_cast<unsigned long long>(address));
+    p.AddLog(std::string(kLogBlockAddressRange) + text);
+    ClearBlockBuffer(p);
+}
+
+bool SendBlockFrame(Program& p, uint32_t address, int length)
+{
+    auto& b = p.bus;
+    b.TxFrame[0] = b.FramePreamble;
+    b.TxFrame[1] = b.FrameDestination;
+    b.TxFrame[2] = b.PcAddress;
+    b.TxFrame[3] = uint8_t(length + 5);
+    b.TxFrame[4] = bus::CMD_PROGRAM_BLOCK;
+    b.TxFrame[5] = uint8_t(address >> 16);
+    b.TxFrame[6] = uint8_t(address >> 8);
+    b.TxFrame[7] = uint8_t(address);
+    std::copy_n(b.BlockBuffer.begin(), length, b.TxFrame.begin() + 8);
+    b.TxLength = length + 9;
+    const bool ok = SendFrameWaitAck(p);
+    ClearBlockBuffer(p);
+    return ok;
 }
 
 } // namespace nv::transfer_detail

@@ -20,4 +20,15 @@ inline uint8_t ImageByte(const Program& p, uint64_t a)
     return a < FirmwareImageSize ? p.ImageData[a] : uint8_t(0xFF);
 }
 
+// The payload one program-block frame can carry, `length` at most.
+int ClampBlockLength(const Program& p, int length);
+
+// A block whose address the frame cannot carry: logs it and drops the block
+// (sending it would write it somewhere else).
+void RefuseBlockAddress(Program& p, uint64_t address);
+
+// Sends bus.BlockBuffer[0, length) as one program-block frame at the 24-bit
+// device address `address`, then clears the block buffer.
+bool SendBlockFrame(Program& p, uint32_t address, int length);
+
 } // namespace nv::transfer_detail
