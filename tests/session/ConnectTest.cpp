@@ -304,5 +304,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ScanCase{"AnsweringLate", "fault no-reply target=F4 at=1 count=5\n", 26000, 50000}),
     [](const auto& info) { return std::string(info.param.name); });
 
+
+// ---------------------------------------------------------------- painting while waiting
+
+TEST_F(ConnectSim, TheBusyWindowKeepsBeingPumpedThroughTheWaits)
+{
+    Start(Panel(), "9600,n,8,1");
+    WriteBootIni();
+    WriteDescription(kGoodSections);
+    using Steady = std::chrono::steady_clock;
+    std::vector<Steady::time_point> busyPumps;
+    bool pumpedWhileIdle = false;
+    // As the program does: the window's events are handled in the waits only
+    // while a command holds the window disabled.
+    tp.pumpingClock.SetPump([&] {
+        if (p.view.WindowEnabled())
+            return;
+        busyPumps.push_back(Steady::now());
+        p.Pump();
+    }, std::this_thread::get_id());
+    p.pumpHook = [&] { pumpedWhileIdle |= p.view.WindowEnabled(); };
+
+    const auto start = Steady::now();
+    AcConnectExecute(p);
+    const auto took = Steady::now() - start;
+
+    ASSERT_TRUE(p.view.Control("BitBtnUpdate").enabled);
+    ASSERT_GE(busyPumps.size(), 10u);
+    auto maxGap = busyPumps.front() - start;
+    for (size_t i = 1; i < busyPumps.size(); ++i)
+        maxGap = std::max(maxGap, busyPumps[i] - busyPumps[i - 1]);
+    // The connect's waits add up to seconds of clock time; the window is
+    // handled many times a second through them.
+    EXPECT_LT(maxGap, std::chrono::milliseconds(300)) << "of " << (took / std::chrono::milliseconds(1)) << " ms";
+    EXPECT_FALSE(pumpedWhileIdle);
+}
+
 }  // namespace
 }  // namespace nv::test
