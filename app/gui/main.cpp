@@ -5,9 +5,11 @@
 #include "SessionFiles.h"
 #include "UsbAdapter.h"
 #include "CommPort.h"
+#include "CompileWindow.h"
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
 #include "LoadFile.h"
+#include "XlsSheetReader.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -58,6 +60,15 @@ int main(int argc, char* argv[])
         nv::InstallDeviceRowHandler(program);
         nv::Windows windows = nv::CreateWindows(shell, services, prompts);
         windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
+        // Compiler: the compile window, kept until the program ends; its
+        // window belongs to the main window.
+        nv::XlsSheetReader sheetReader;
+        nv::KQCompile compiler(program, sheetReader);
+        auto* compileForm = new nv::KQCompileForm(compiler, prompts, windows.Form1);
+        windows.Form1->onCompile = [&program, compileForm] {
+            compileForm->Execute();
+            program.Pump();
+        };
         // Centred on the desktop.
         if (auto* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
