@@ -3,6 +3,7 @@
 #include "QtPrompts.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -100,8 +101,15 @@ void KQCompileForm::BuildForm()
 
     // Return in the Select box commits the typed name; it must not press a
     // button of the dialog as well.
-    for (auto* b : findChildren<QPushButton*>())
+    for (auto* b : findChildren<QPushButton*>()) {
         b->setAutoDefault(false);
+        // The buttons keep their width; a caption that does not fit gets a
+        // smaller font.
+        QFont f = b->font();
+        while (f.pointSize() > 6 && QFontMetrics(f).horizontalAdvance(b->text()) + 10 > b->width())
+            f.setPointSize(f.pointSize() - 1);
+        b->setFont(f);
+    }
 
     status_ = new QStatusBar(this);
     status_->setObjectName("StatusBarCompile");
@@ -141,6 +149,9 @@ void KQCompileForm::Refresh()
         r.device->setText(QString::fromStdString(f.Device));
         r.target->setText(QString::fromStdString(f.TargetFirmware));
         r.file->setText(QString::fromStdString(f.File));
+        // Long texts show their beginning.
+        for (auto* e : {r.device, r.target, r.file})
+            e->setCursorPosition(0);
         r.load->setEnabled(f.LoadFileEnabled);
     }
     status_->showMessage(QString::fromStdString(c_.StatusLine));

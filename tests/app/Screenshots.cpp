@@ -2,6 +2,8 @@
 // dialog, for a person to look at (run under xvfb-run; not a test).
 //   nv_screenshots OUTDIR
 #include "Application.h"
+#include "CompileWindow.h"
+#include "XlsSheetReader.h"
 #include "ShellFakes.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 int main(int argc, char** argv)
 {
@@ -71,6 +74,12 @@ int main(int argc, char** argv)
     each(w.FormChangePassword, "change_password", [&] {
         QTest::keyClicks(w.FormChangePassword->findChild<QLineEdit*>("EditPassword"), "ab12c");
     });
+    // The compile window on a real .xls sheet.
+    std::filesystem::copy_file(std::string(NV_SHEETS_DIR) + "/full.xls", dir.File("full.xls"));
+    nv::XlsSheetReader sheets;
+    nv::KQCompile compiler(program, sheets);
+    auto* compile = new nv::KQCompileForm(compiler, prompts, w.Form1);
+    each(compile, "compile_window");
     nv::DestroyWindows(w);
     return 0;
 }
