@@ -8,6 +8,7 @@
 #include "CompileWindow.h"
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
+#include "Files.h"
 #include "LoadFile.h"
 #include "XlsSheetReader.h"
 
@@ -62,7 +63,7 @@ int main(int argc, char* argv[])
         windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
         // Compiler: the compile window, kept until the program ends; its
         // window belongs to the main window.
-        nv::XlsSheetReader sheetReader;
+        nv::XlsSheetReader sheetReader(runner, nv::JoinPath(program.ExeDir, nv::XlsHelperName));
         nv::KQCompile compiler(program, sheetReader);
         auto* compileForm = new nv::KQCompileForm(compiler, prompts, windows.Form1);
         windows.Form1->onCompile = [&program, compileForm] {

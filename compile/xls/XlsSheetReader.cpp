@@ -1,94 +1,89 @@
 #include "XlsSheetReader.h"
 
-#include <freexl.h>
+#include "CompileSheet.h"
+#include "Process.h"
 
-#include <charconv>
-#include <cmath>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace nv {
 
-std::string SheetNumberText(double value)
-{
-    if (value == 0)
-        return "0"; // also -0
-    if (std::isnan(value))
-        return "NAN";
-    if (std::isinf(value))
-        return value < 0 ? "-INF" : "INF";
-    char buf[64];
-    std::to_chars_result r;
-    if (std::fabs(value) < 1e15 && std::trunc(value) == value)
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 0);
-    else
-        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, 15);
-    std::string text(buf, r.ptr);
-    for (auto& c : text)
-        if (c == 'e')
-            c = 'E';
-    return text;
-}
-
 namespace {
 
-std::string FreexlError(int rc)
-{
-    switch (rc) {
-    case FREEXL_FILE_NOT_FOUND: return "file not found";
-    case FREEXL_INSUFFICIENT_MEMORY: return "not enough memory";
-    case FREEXL_BIFF_ILLEGAL_SHEET_INDEX: return "the workbook has no worksheet";
-    default: return "not a readable .xls workbook (" + std::to_string(rc) + ")";
-    }
-}
+// At most 32767 characters of at most 3 bytes per cell, with its length.
+constexpr size_t kMaxAnswer = size_t(SheetRowsRead) * SheetColumns * (32767 * 3 + 8) + 16;
 
-class XlsWorkbook : public SheetWorkbook {
+class HelperWorkbook : public SheetWorkbook {
 public:
-    explicit XlsWorkbook(const void* handle) : handle_(handle) {}
-    ~XlsWorkbook() override { freexl_close(handle_); }
-    XlsWorkbook(const XlsWorkbook&) = delete;
-    XlsWorkbook& operator=(const XlsWorkbook&) = delete;
-
+    explicit HelperWorkbook(std::vector<std::string> cells) : cells_(std::move(cells)) {}
     std::optional<std::string> CellText(int row, int column) override
     {
-        if (row < 1 || column < 0 || column > 0xFFFF)
+        if (row < 1 || row > SheetRowsRead || column < 0 || column >= SheetColumns)
             return std::string();
-        FreeXL_CellValue cell{};
-        const int rc = freexl_get_cell_value(handle_, unsigned(row - 1), static_cast<unsigned short>(column), &cell);
-        if (rc == FREEXL_ILLEGAL_CELL_ROW_COL)
-            return std::string();
-        if (rc != FREEXL_OK)
-            return std::nullopt;
-        switch (cell.type) {
-        case FREEXL_CELL_INT: return std::to_string(cell.value.int_value);
-        case FREEXL_CELL_DOUBLE: return SheetNumberText(cell.value.double_value);
-        case FREEXL_CELL_TEXT:
-        case FREEXL_CELL_SST_TEXT:
-        case FREEXL_CELL_DATE:
-        case FREEXL_CELL_DATETIME:
-        case FREEXL_CELL_TIME: return cell.value.text_value ? std::string(cell.value.text_value) : std::string();
-        default: return std::string();
-        }
+        return cells_[size_t((row - 1) * SheetColumns + column)];
     }
 
 private:
-    const void* handle_;
+    std::vector<std::string> cells_;
 };
+
+// The helper's answer: "OK\n" and 240 length-prefixed cells, nothing more.
+bool ParseAnswer(const std::string& out, std::vector<std::string>& cells)
+{
+    if (out.compare(0, 3, "OK\n") != 0)
+        return false;
+    size_t pos = 3;
+    for (int i = 0; i < SheetRowsRead * SheetColumns; ++i) {
+        size_t len = 0;
+        size_t digits = 0;
+        while (pos < out.size() && out[pos] >= '0' && out[pos] <= '9' && digits < 7) {
+            len = len * 10 + size_t(out[pos] - '0');
+            ++pos;
+            ++digits;
+        }
+        if (digits == 0 || pos >= out.size() || out[pos] != ':' || out.size() - pos - 1 < len)
+            return false;
+        cells.push_back(out.substr(pos + 1, len));
+        pos += 1 + len;
+    }
+    return pos == out.size();
+}
 
 } // namespace
 
+XlsSheetReader::XlsSheetReader(ProcessRunner& runner, std::string helperPath)
+    : runner_(runner), helper_(std::move(helperPath))
+{
+}
+
+bool XlsSheetReader::Ready()
+{
+    struct stat st {};
+    return ::stat(helper_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(helper_.c_str(), X_OK) == 0;
+}
+
 std::unique_ptr<SheetWorkbook> XlsSheetReader::Open(const std::string& path, std::string* error)
 {
-    const void* handle = nullptr;
-    int rc = freexl_open(path.c_str(), &handle);
-    if (rc == FREEXL_OK)
-        rc = freexl_select_active_worksheet(handle, 0);
-    if (rc != FREEXL_OK) {
-        if (handle)
-            freexl_close(handle);
+    auto fail = [error](const std::string& why) {
         if (error)
-            *error = FreexlError(rc);
+            *error = why;
         return nullptr;
-    }
-    return std::make_unique<XlsWorkbook>(handle);
+    };
+    const ProcessResult r = runner_.Run(helper_, {path, std::to_string(SheetRowsRead), std::to_string(SheetColumns)},
+                                        timeoutMs, kMaxAnswer);
+    if (!r.started)
+        return fail("the sheet reader " + helper_ + " could not be started: " + r.error);
+    if (r.timedOut)
+        return fail("the sheet reader did not finish");
+    if (!r.exited)
+        return fail("the sheet reader stopped on the workbook");
+    if (r.exitCode == 2 && r.output.compare(0, 4, "ERR\n") == 0)
+        return fail(r.output.substr(4));
+    std::vector<std::string> cells;
+    if (r.exitCode != 0 || !ParseAnswer(r.output, cells))
+        return fail("the sheet reader stopped on the workbook (exit " + std::to_string(r.exitCode) + ")");
+    return std::make_unique<HelperWorkbook>(std::move(cells));
 }
 
 } // namespace nv

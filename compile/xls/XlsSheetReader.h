@@ -1,11 +1,12 @@
-// The .XLS workbook reader on libfreexl (BIFF2 to BIFF8 workbooks, as Excel
-// 97-2003 and older write them).
+// The .XLS reader of the compile window: the workbook is parsed by the
+// helper program NorvaneXlsRead (XlsCells.h) beside the program, started
+// for each workbook; this side only reads the helper's answer. A helper that
+// crashes, hangs or answers out of form makes the workbook unreadable
+// ("Can't open file:"), nothing worse. Without the helper the reader is not
+// ready (the compile window then says it cannot read .XLS sheets).
 //
-// Cell texts: a text cell as it is (UTF-8); an integer without a fraction;
-// another number in the general form with "." as decimal separator and up
-// to 15 significant digits (1.5, 0.001, 1E+20), whatever the process's
-// locale; a date, date-time or time as "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS"
-// or "HH:MM:SS"; an empty cell, or a cell outside the sheet, as empty text.
+// The helper reads the cells the compile sheets use, A to L of rows 1 to 20
+// of the first worksheet; every other cell reads as empty text.
 #pragma once
 
 #include "SheetReader.h"
@@ -14,13 +15,22 @@
 
 namespace nv {
 
-// The text of a number cell, by the rule above.
-std::string SheetNumberText(double value);
+class ProcessRunner;
+
+inline constexpr const char* XlsHelperName = "NorvaneXlsRead";
 
 class XlsSheetReader : public SheetReader {
 public:
-    bool Ready() override { return true; }
+    // `helperPath`: the absolute path of NorvaneXlsRead.
+    XlsSheetReader(ProcessRunner& runner, std::string helperPath);
+    bool Ready() override;
     std::unique_ptr<SheetWorkbook> Open(const std::string& path, std::string* error = nullptr) override;
+
+    int timeoutMs = 20000;
+
+private:
+    ProcessRunner& runner_;
+    std::string helper_;
 };
 
 } // namespace nv

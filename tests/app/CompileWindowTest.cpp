@@ -4,6 +4,7 @@
 #include "CompileWindow.h"
 #include "DatCodec.h"
 #include "Files.h"
+#include "Process.h"
 #include "QtPrompts.h"
 #include "TestProgram.h"
 #include "XlsSheetReader.h"
@@ -42,7 +43,8 @@ protected:
 
     test::TestProgram t;
     Program& p;
-    XlsSheetReader reader;
+    PosixProcessRunner runner;
+    XlsSheetReader reader{runner, NV_XLS_HELPER};
     KQCompile compiler;
     QtPrompts qtPrompts; // only for the parent of real boxes; the logic asks t.prompts
     std::unique_ptr<KQCompileForm> form;

@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "CompileWindow.h"
 #include "XlsSheetReader.h"
+#include "Process.h"
 #include "ShellFakes.h"
 
 #include <QApplication>
@@ -76,7 +77,8 @@ int main(int argc, char** argv)
     });
     // The compile window on a real .xls sheet.
     std::filesystem::copy_file(std::string(NV_SHEETS_DIR) + "/full.xls", dir.File("full.xls"));
-    nv::XlsSheetReader sheets;
+    nv::PosixProcessRunner sheetRunner;
+    nv::XlsSheetReader sheets(sheetRunner, NV_XLS_HELPER);
     nv::KQCompile compiler(program, sheets);
     auto* compile = new nv::KQCompileForm(compiler, prompts, w.Form1);
     each(compile, "compile_window");

@@ -5,6 +5,7 @@
 #include "DatCodec.h"
 #include "Files.h"
 #include "Ini.h"
+#include "Process.h"
 #include "KQCompile.h"
 #include "SectionChecks.h"
 #include "TestProgram.h"
@@ -34,7 +35,8 @@ public:
     }
 
 private:
-    XlsSheetReader xls_;
+    PosixProcessRunner runner_;
+    XlsSheetReader xls_{runner_, NV_XLS_HELPER};
 };
 
 // Device rows in rows 1 to `failRow` - 1; reading row `failRow` fails.

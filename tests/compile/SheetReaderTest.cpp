@@ -3,19 +3,24 @@
 // number and empty cells, and workbooks that cannot be read.
 #include "CompileSheet.h"
 #include "Files.h"
+#include "Process.h"
 #include "TempDir.h"
 #include "XlsSheetReader.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace nv {
 namespace {
 
 std::string Sheet(const std::string& name) { return std::string(NV_SHEETS_DIR) + "/" + name; }
 
+PosixProcessRunner runner;
+
 std::vector<std::string> ReadRows(const std::string& path)
 {
-    XlsSheetReader reader;
+    XlsSheetReader reader(runner, NV_XLS_HELPER);
     std::string error;
     auto book = reader.Open(path, &error);
     EXPECT_TRUE(book) << error;
@@ -55,13 +60,13 @@ TEST(XlsSheet, CellKindsBecomeTheTextsTheRowsExpect)
 
 TEST(XlsSheet, EmptyAndOutOfRangeCellsReadAsEmptyText)
 {
-    XlsSheetReader reader;
+    XlsSheetReader reader(runner, NV_XLS_HELPER);
     auto book = reader.Open(Sheet("cells.xls"));
     ASSERT_TRUE(book);
     EXPECT_EQ(book->CellText(1, 0), "Control Panel");
     EXPECT_EQ(book->CellText(3, 1), "") << "empty cell";
-    EXPECT_EQ(book->CellText(500, 0), "") << "below the last row";
-    EXPECT_EQ(book->CellText(1, 200), "") << "right of the last column";
+    EXPECT_EQ(book->CellText(500, 0), "") << "below the rows read";
+    EXPECT_EQ(book->CellText(1, 200), "") << "right of the cells read";
     EXPECT_EQ(book->CellText(0, 0), "") << "there is no row 0";
     EXPECT_EQ(book->CellText(1, -1), "");
 }
@@ -78,7 +83,7 @@ TEST(XlsSheet, WorkbooksThatCannotBeReadAreRefusedWithAReason)
     for (size_t i = 512; i < flipped.size(); i += 7)
         flipped[i] = char(flipped[i] ^ 0x5A);
     dir.Write("flipped.xls", flipped);
-    XlsSheetReader reader;
+    XlsSheetReader reader(runner, NV_XLS_HELPER);
     for (const char* name : {"missing.xls", "text.xls", "empty.xls", "cut.xls"}) {
         std::string error;
         EXPECT_FALSE(reader.Open(dir.File(name), &error)) << name;
@@ -92,6 +97,80 @@ TEST(XlsSheet, WorkbooksThatCannotBeReadAreRefusedWithAReason)
         ReadSheetRows(*book, rows);
         EXPECT_LE(rows.size(), 20u);
     }
+}
+
+// The workbook found by fuzzing that makes libfreexl 1.0.6 read far past a
+// buffer of its own: the program is never touched, whatever the helper
+// makes of it.
+TEST(XlsSheet, WorkbookThatBreaksTheLibraryLeavesTheProgramAlone)
+{
+    XlsSheetReader reader(runner, NV_XLS_HELPER);
+    std::string error;
+    if (auto book = reader.Open(std::string(NV_FUZZ_FINDINGS) + "/freexl-overread.xls", &error)) {
+        std::vector<std::string> rows;
+        EXPECT_TRUE(ReadSheetRows(*book, rows));
+        EXPECT_LE(rows.size(), 20u);
+    } else {
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+// Helpers that crash, hang, or answer out of form: the workbook is refused
+// with a reason, and nothing of the answer is taken.
+TEST(XlsSheet, HelperThatFailsMakesTheWorkbookUnreadable)
+{
+    test::TempDir dir;
+    const std::string cells240 = [] {
+        std::string s;
+        for (int i = 0; i < 240; ++i)
+            s += "1:x";
+        return s;
+    }();
+    const struct {
+        const char* name;
+        std::string script;
+        const char* reason;
+    } cases[] = {
+        {"crashes", "kill -SEGV $$", "stopped on the workbook"},
+        {"hangs", "sleep 30", "did not finish"},
+        {"reports an error", "printf 'ERR\nnot a workbook'; exit 2", "not a workbook"},
+        {"answers nothing", "exit 0", "stopped on the workbook"},
+        {"answers too few cells", "printf 'OK\n3:abc'", "stopped on the workbook"},
+        {"answers a length past the end", "printf 'OK\n%s99:x' '" + cells240.substr(3) + "'", "stopped on the workbook"},
+        {"answers more than asked", "printf 'OK\n%s1:y' '" + cells240 + "'", "stopped on the workbook"},
+        {"exits non-zero after a full answer", "printf 'OK\n%s' '" + cells240 + "'; exit 1", "stopped on the workbook"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string helper = dir.File("helper.sh");
+        dir.Write("helper.sh", "#!/bin/sh\n" + c.script + "\n");
+        ::chmod(helper.c_str(), 0755);
+        XlsSheetReader reader(runner, helper);
+        reader.timeoutMs = 1500;
+        EXPECT_TRUE(reader.Ready());
+        std::string error;
+        EXPECT_FALSE(reader.Open(Sheet("full.xls"), &error));
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+    // The well-formed answer of such a helper is taken as it is.
+    dir.Write("helper.sh", "#!/bin/sh\nprintf 'OK\\n%s' '" + cells240 + "'\n");
+    XlsSheetReader reader(runner, dir.File("helper.sh"));
+    auto book = reader.Open(Sheet("full.xls"));
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->CellText(20, 11), "x");
+}
+
+TEST(XlsSheet, MissingHelperMeansTheReaderIsNotReady)
+{
+    test::TempDir dir;
+    dir.Write("not-executable", "#!/bin/sh\n");
+    EXPECT_FALSE(XlsSheetReader(runner, dir.File("none")).Ready());
+    EXPECT_FALSE(XlsSheetReader(runner, dir.File("not-executable")).Ready());
+    EXPECT_FALSE(XlsSheetReader(runner, dir.Path()).Ready()) << "a folder";
+    EXPECT_TRUE(XlsSheetReader(runner, NV_XLS_HELPER).Ready());
+    std::string error;
+    EXPECT_FALSE(XlsSheetReader(runner, dir.File("none")).Open(Sheet("full.xls"), &error));
+    EXPECT_NE(error.find("could not be started"), std::string::npos) << error;
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The split of a sheet row into a compile row, the target version rule, the
 // device-row test of an .XLS row and the text of number cells.
 #include "CompileSheet.h"
-#include "XlsSheetReader.h"
+#include "XlsCells.h"
 
 #include <gtest/gtest.h>
 
