@@ -38,6 +38,26 @@ std::string CompileSheetFolder(const std::string& compFilesDir, const std::strin
     return exeDir;
 }
 
+std::vector<std::string> CsvSheetLines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::string line;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\r' || c == '\n') {
+            lines.push_back(std::move(line));
+            line.clear();
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        } else {
+            line += c;
+        }
+    }
+    if (!line.empty())
+        lines.push_back(std::move(line));
+    return lines;
+}
+
 std::string SheetExtension(std::string_view name)
 {
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };

@@ -24,6 +24,10 @@ std::string CompileSheetFolder(const std::string& compFilesDir, const std::strin
 // case), sorted by name; empty when the folder cannot be read.
 std::vector<std::string> ListCompileSheets(const std::string& folder);
 
+// The lines of a CSV sheet: CR LF, LF or a lone CR end a line; a line
+// break after the last line adds no further line.
+std::vector<std::string> CsvSheetLines(std::string_view text);
+
 // The upper-cased extension of a sheet name after blanks and control
 // characters at both ends are trimmed (".XLS", ".CSV", ...); "" for none.
 std::string SheetExtension(std::string_view name);

@@ -1,6 +1,5 @@
 #include "KQCompile.h"
 
-#include "DatCodec.h"
 #include "Description.h"
 #include "Files.h"
 #include "Processors.h"
@@ -122,8 +121,7 @@ void KQCompile::LoadSheet(const std::string& name)
         if (!text) {
             p_.Message(kCompileCantOpen + path);
         } else {
-            const auto lines = MemoLines(*text);
-            SheetMemo.assign(lines.begin(), lines.end());
+            SheetMemo = CsvSheetLines(*text);
         }
     }
     for (size_t i = 0; i < SheetMemo.size() && i < size_t(CompileRowCount); ++i)

@@ -131,6 +131,18 @@ TEST(SheetNumberText, DecimalPointWhateverTheLocale)
         GTEST_SKIP() << "no locale with a decimal comma installed; the point was checked in the current one";
 }
 
+TEST(CsvSheetLines, EveryLineEndAndNoLineAfterTheLast)
+{
+    using L = std::vector<std::string>;
+    EXPECT_EQ(CsvSheetLines("a;b\r\nc\r\n"), (L{"a;b", "c"}));
+    EXPECT_EQ(CsvSheetLines("a\nc"), (L{"a", "c"}));
+    EXPECT_EQ(CsvSheetLines("a\rc\r"), (L{"a", "c"})) << "lone CR";
+    EXPECT_EQ(CsvSheetLines("a\r\n\r\nc"), (L{"a", "", "c"}));
+    EXPECT_EQ(CsvSheetLines("\n"), (L{""}));
+    EXPECT_EQ(CsvSheetLines(""), L{});
+    EXPECT_EQ(CsvSheetLines("a\tb\x0b"), (L{"a\tb\x0b"})) << "other control characters stay in the line";
+}
+
 TEST(SheetExtension, TrimmedAndUpperCased)
 {
     EXPECT_EQ(SheetExtension("a.xls"), ".XLS");

@@ -40,7 +40,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::abort();
 
     static nv::PosixProcessRunner runner;
-    static nv::XlsSheetReader reader(runner, BesideThisProgram(nv::XlsHelperName));
+    static nv::XlsSheetReader reader = [] {
+        nv::XlsSheetReader r(runner, BesideThisProgram(nv::XlsHelperName));
+        r.timeoutMs = 5000; // below libFuzzer's own time-out
+        return r;
+    }();
     auto book = reader.Open(path);
     if (!book)
         return 0;
