@@ -1,7 +1,5 @@
 #include "CompileWindow.h"
 
-#include "QtPrompts.h"
-
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -20,8 +18,7 @@ constexpr int kWidth = kLeft + kPanelWidth + kButtonWidth + 20;                 
 constexpr int kHeight = CompileRowCount * kRowHeight + kTop + kExtraHeight;     // 665
 } // namespace
 
-KQCompileForm::KQCompileForm(KQCompile& compiler, QtPrompts& prompts, QWidget* parent)
-    : QDialog(parent), c_(compiler), prompts_(prompts)
+KQCompileForm::KQCompileForm(KQCompile& compiler, QWidget* parent) : QDialog(parent), c_(compiler)
 {
     setObjectName("KQCompileForm");
     setWindowTitle(AppTitle);
@@ -168,10 +165,9 @@ void KQCompileForm::showEvent(QShowEvent* e)
 
 void KQCompileForm::Execute()
 {
-    QWidget* before = prompts_.Parent();
-    prompts_.SetParent(this);
+    // Message boxes and file dialogs asked for meanwhile come over this
+    // window, the active modal one.
     exec();
-    prompts_.SetParent(before);
 }
 
 } // namespace nv

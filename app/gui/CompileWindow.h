@@ -16,15 +16,12 @@ class QStatusBar;
 
 namespace nv {
 
-class QtPrompts;
-
 class KQCompileForm : public QDialog {
     Q_OBJECT
 public:
-    KQCompileForm(KQCompile& compiler, QtPrompts& prompts, QWidget* parent = nullptr);
+    explicit KQCompileForm(KQCompile& compiler, QWidget* parent = nullptr);
 
-    // Shows the window modally (KQCompile::Execute); message boxes and file
-    // dialogs sit over it meanwhile.
+    // Shows the window modally (KQCompile::Execute).
     void Execute();
     // Mirrors the logic's state into the controls.
     void Refresh();
@@ -37,7 +34,6 @@ private:
     void SelectCommitted(const QString& text);
 
     KQCompile& c_;
-    QtPrompts& prompts_;
     QComboBox* select_ = nullptr;
     QStatusBar* status_ = nullptr;
     struct Row {

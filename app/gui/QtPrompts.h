@@ -15,7 +15,6 @@ class QtPrompts : public Prompts {
 public:
     // Message boxes without a placement are centred on `parent`.
     void SetParent(QWidget* parent) { parent_ = parent; }
-    QWidget* Parent() const { return parent_; }
     // The modal dialogs, by the class name of their window.
     void RegisterDialog(const std::string& name, QDialog* dialog) { dialogs_[name] = dialog; }
     QDialog* Dialog(const std::string& name) const;
@@ -26,6 +25,7 @@ public:
     DialogResult ShowModal(const std::string& dialogName) override;
 
 private:
+    QWidget* Parent() const;
     QWidget* parent_ = nullptr;
     std::map<std::string, QPointer<QDialog>> dialogs_;
 };

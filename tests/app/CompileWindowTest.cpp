@@ -5,8 +5,8 @@
 #include "DatCodec.h"
 #include "Files.h"
 #include "Process.h"
-#include "QtPrompts.h"
 #include "TestProgram.h"
+#include "ViewDat.h"
 #include "XlsSheetReader.h"
 
 #include <QApplication>
@@ -14,7 +14,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QPlainTextEdit>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace nv {
@@ -29,7 +31,7 @@ protected:
     {
         t.dir.Write("a.csv", kCp + "\r\n" + kKb + "\r\n");
         t.dir.Write("b.csv", kKb + "\r\n");
-        form = std::make_unique<KQCompileForm>(compiler, qtPrompts);
+        form = std::make_unique<KQCompileForm>(compiler);
     }
     template <typename T>
     T* Find(const QString& name)
@@ -46,7 +48,6 @@ protected:
     PosixProcessRunner runner;
     XlsSheetReader reader{runner, NV_XLS_HELPER};
     KQCompile compiler;
-    QtPrompts qtPrompts; // only for the parent of real boxes; the logic asks t.prompts
     std::unique_ptr<KQCompileForm> form;
 };
 
@@ -116,6 +117,28 @@ TEST_F(CompileWindowTest, ButtonsRunTheirCommands)
     int kind = 0;
     ASSERT_TRUE(DecodeDat(t.dir.File("out.dat"), memo, kind));
     EXPECT_NE(memo.find("FILE=new.hex"), std::string::npos);
+}
+
+TEST_F(CompileWindowTest, DatFileViewerOpensTheViewerOnTheChosenFile)
+{
+    KQViewDat viewer(p, form.get());
+    compiler.viewDatFile = [&](const std::string& path) { viewer.Execute(path); };
+    form->show();
+    t.dir.Write("x.dat", EncodeDatText("[Update version]\r\nVersion=7\r\n"));
+    t.prompts.ExpectOpen(t.dir.File("x.dat"));
+    // The viewer loads its file once it is up; look until it shows it.
+    QString shown;
+    QTimer poll;
+    int tries = 0;
+    QObject::connect(&poll, &QTimer::timeout, qApp, [&] {
+        shown = viewer.Window()->Memo()->toPlainText();
+        if (!shown.isEmpty() || ++tries > 200)
+            viewer.Window()->close();
+    });
+    poll.start(10);
+    Click("ButtonDatFileViewer");
+    EXPECT_TRUE(shown.contains("Version=7")) << shown.toStdString();
+    EXPECT_EQ(compiler.ViewedDatFile, t.dir.File("x.dat"));
 }
 
 TEST_F(CompileWindowTest, ShowingAgainForgetsTheDefaultsFileAndEmptyFolderClearsTheRows)
