@@ -1,9 +1,9 @@
 #include "QtPrompts.h"
 
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QScreen>
-#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -40,15 +40,14 @@ MsgAnswer QtPrompts::MessageBox(const MessageRequest& r)
         box.adjustSize();
         box.move(r.placeAt[0], r.placeAt[1]);
         if (r.size.size() == 2) {
-            // The box sizes itself when shown; widen it to the asked size then.
-            const int w = r.size[0];
-            const int h = r.size[1];
-            const int x = r.placeAt[0];
-            const int y = r.placeAt[1];
-            QTimer::singleShot(0, &box, [&box, w, h, x, y] {
-                box.setFixedSize(std::max(w, box.width()), std::max(h, box.height()));
-                box.move(x, y);
-            });
+            // The box sizes itself from its layout when shown; a spacer of
+            // the asked size makes it at least that big.
+            if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+                const int extra = std::max(r.size[1] - box.sizeHint().height(), 0);
+                grid->addItem(new QSpacerItem(r.size[0], extra, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                              grid->rowCount(), 0, 1, grid->columnCount());
+            }
+            box.adjustSize();
         }
     } else if (r.placeOver.size() == 4) {
         box.adjustSize();
