@@ -94,6 +94,7 @@ struct ReaderCase {
     SrpSpec spec;
     bool accepted;
 };
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 class ExportReader : public ::testing::TestWithParam<ReaderCase> {};
 
