@@ -1,5 +1,6 @@
 #include "QtPrompts.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
@@ -13,9 +14,17 @@ QDialog* QtPrompts::Dialog(const std::string& name) const
     return it == dialogs_.end() ? nullptr : it->second.data();
 }
 
+QWidget* QtPrompts::Parent() const
+{
+    // A box asked for by a modal window comes over that window.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return parent_;
+}
+
 MsgAnswer QtPrompts::MessageBox(const MessageRequest& r)
 {
-    QMessageBox box(parent_);
+    QMessageBox box(Parent());
     box.setWindowTitle(QString::fromStdString(r.caption));
     box.setText(QString::fromStdString(r.text));
     switch (r.icon) {
@@ -66,7 +75,7 @@ QString Filter(const FileDialogRequest& r)
 
 std::optional<std::string> QtPrompts::OpenFile(const FileDialogRequest& r)
 {
-    QString f = QFileDialog::getOpenFileName(parent_, QString::fromStdString(r.title), Start(r), Filter(r));
+    QString f = QFileDialog::getOpenFileName(Parent(), QString::fromStdString(r.title), Start(r), Filter(r));
     if (f.isEmpty())
         return std::nullopt;
     return f.toStdString();
@@ -74,7 +83,7 @@ std::optional<std::string> QtPrompts::OpenFile(const FileDialogRequest& r)
 
 std::optional<std::string> QtPrompts::SaveFile(const FileDialogRequest& r)
 {
-    QFileDialog dlg(parent_, QString::fromStdString(r.title), Start(r), Filter(r));
+    QFileDialog dlg(Parent(), QString::fromStdString(r.title), Start(r), Filter(r));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QString::fromStdString(r.defaultExt));
     if (!r.overwritePrompt)

@@ -9,6 +9,7 @@
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
 #include "LoadFile.h"
+#include "Merge2W.h"
 #include "PlanServices.h"
 
 #include <QApplication>
@@ -66,6 +67,7 @@ int main(int argc, char* argv[])
         nv::Windows windows = nv::CreateWindows(shell, services, prompts);
         windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
         nv::WireSessionCommands(program, shell, *windows.Form1);
+        windows.Form1->onMerge = [&program] { nv::P2WMergeClick(program); };
         // Centred on the desktop.
         if (auto* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
