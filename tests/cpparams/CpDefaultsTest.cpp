@@ -21,7 +21,7 @@ protected:
         p.DataFilePath = tp.dir.File("Update.INI");
         p.DeviceSectionSuffix[kCP] = "001";
     }
-    void WriteDefaults(const std::string& name, const SrpSpec& spec) { tp.dir.Write(name, MakeSrp(spec, kKey)); }
+    void WriteDefaults(const std::string& name, const SrpFile& file) { tp.dir.Write(name, MakeSrp(file, kKey)); }
     void WriteDescription(const std::string& defaultsLine)
     {
         tp.dir.Write("Update.INI", "[Update version]\r\nVersion=7\r\n[CP001]\r\nCPU=STR711\r\n" + defaultsLine);
