@@ -117,6 +117,28 @@ TEST_F(UpdateSim, LoadConnectUpdateProgramsEveryDeviceAndCarriesTheParameters)
             std::cerr << l << "\n";
 }
 
+TEST_F(UpdateSim, TheSessionsSavedParameterCopyIsConvertedNotTheCpsMemory)
+{
+    // A copy of an earlier attempt of this session (the CP's memory as it
+    // was first read); the CP's memory itself may hold anything by now.
+    SetUpPanel();
+    std::string copy(4096, '\x11');
+    copy[2] = '\x22';
+    tp.dir.Write(kCpParamsCopyName, copy);
+    tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
+    ExpectResultDialog();
+    BitBtnUpdateClick(p);
+    EXPECT_EQ(resultText, "Update complete.");
+    EXPECT_TRUE(Logged(std::string(kLogCpParamsFromCopy) + kCpParamsCopyName));
+    EXPECT_FALSE(Logged("CP Parameters Upload start")); // the CP's memory was not read
+    // The converted copy, up to the panel's own last 16 bytes (never written).
+    std::vector<uint8_t> expected(copy.begin(), copy.begin() + 0xFF0);
+    expected[0] = 0xC5;
+    expected[1] = 0x3A;
+    const auto params = CpParams();
+    EXPECT_EQ(std::vector<uint8_t>(params.begin(), params.begin() + 0xFF0), expected);
+}
+
 TEST_F(UpdateSim, BootloadModeIsOnDiskBeforeTheFirstBroadcast)
 {
     SetUpPanel();
