@@ -3,7 +3,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace nv {
 
@@ -36,6 +39,17 @@ MsgAnswer QtPrompts::MessageBox(const MessageRequest& r)
     if (r.placeAt.size() == 2) {
         box.adjustSize();
         box.move(r.placeAt[0], r.placeAt[1]);
+        if (r.size.size() == 2) {
+            // The box sizes itself when shown; widen it to the asked size then.
+            const int w = r.size[0];
+            const int h = r.size[1];
+            const int x = r.placeAt[0];
+            const int y = r.placeAt[1];
+            QTimer::singleShot(0, &box, [&box, w, h, x, y] {
+                box.setFixedSize(std::max(w, box.width()), std::max(h, box.height()));
+                box.move(x, y);
+            });
+        }
     } else if (r.placeOver.size() == 4) {
         box.adjustSize();
         const int left = r.placeOver[0] + (r.placeOver[2] - box.width()) / 2;
