@@ -36,6 +36,27 @@ SqlDataSet::SqlDataSet(QSqlDatabase db, QString table, QString where, QString or
     : TDataSet(parent), db_(std::move(db)), table_(std::move(table)), where_(std::move(where)),
       orderBy_(std::move(orderBy))
 {
+    LoadColumns(); // the fields are known before the first Open
+}
+
+bool SqlDataSet::LoadColumns()
+{
+    columns_.clear();
+    fields_.clear();
+    QSqlQuery info(db_);
+    if (!info.exec("PRAGMA table_info(" + QuoteName(table_) + ")")) {
+        SetError(info.lastError().text());
+        return false;
+    }
+    while (info.next())
+        columns_.push_back({info.value(1).toString(), info.value(2).toString().toUpper(), info.value(3).toInt() != 0});
+    if (columns_.empty()) {
+        SetError(QString("No table %1.").arg(table_));
+        return false;
+    }
+    for (const auto& c : columns_)
+        fields_ << c.name;
+    return true;
 }
 
 SqlDataSet::~SqlDataSet() = default;
@@ -51,25 +72,11 @@ bool SqlDataSet::Open()
 {
     if (active_)
         Close();
-    columns_.clear();
-    fields_.clear();
     rows_.clear();
     rowids_.clear();
     cursor_ = 0;
-
-    QSqlQuery info(db_);
-    if (!info.exec("PRAGMA table_info(" + QuoteName(table_) + ")")) {
-        SetError(info.lastError().text());
+    if (!LoadColumns())
         return false;
-    }
-    while (info.next())
-        columns_.push_back({info.value(1).toString(), info.value(2).toString().toUpper(), info.value(3).toInt() != 0});
-    if (columns_.empty()) {
-        SetError(QString("No table %1.").arg(table_));
-        return false;
-    }
-    for (const auto& c : columns_)
-        fields_ << c.name;
 
     QString sql = "SELECT rowid";
     for (const auto& c : columns_)

@@ -53,6 +53,7 @@ private:
         QString type; // declared type, upper case
         bool notNull = false;
     };
+    bool LoadColumns();
     int FieldIndex(const QString& name) const;
     bool LeaveRecord();
     bool MoveTo(int row);

@@ -80,6 +80,9 @@ void TDBCBox::showPopup()
 {
     dropped_ = true;
     QComboBox::showPopup();
+    // First in line for the list's keys, ahead of the popup's own handling.
+    view()->removeEventFilter(this);
+    view()->installEventFilter(this);
 }
 
 void TDBCBox::hidePopup()

@@ -5,7 +5,7 @@ find_package(Qt6 REQUIRED COMPONENTS Test)
 target_link_libraries(test_components_data PRIVATE nv_components_data GTest::gtest Qt6::Test)
 gtest_discover_tests(test_components_data DISCOVERY_TIMEOUT 60)
 
-if(NV_BUILD_GUI AND TARGET nv_components_lists)
+if(NV_BUILD_GUI)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   add_executable(test_components_lists ColListViewTest.cpp DbControlsTest.cpp ColGridTest.cpp SqlFixture.cpp)
   target_link_libraries(test_components_lists PRIVATE nv_components_lists GTest::gtest Qt6::Test)
