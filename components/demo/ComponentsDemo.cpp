@@ -3,6 +3,7 @@
 // xvfb-run on a machine without a display).
 #include "ClientSocket.h"
 #include "HintWin.h"
+#include "ListsDemo.h"
 #include "ParamDescriptor.h"
 #include "PosMessage.h"
 #include "QtPrompts.h"
@@ -313,6 +314,9 @@ int main(int argc, char** argv)
     tabs->addTab(HintTab(), "Hint window");
     tabs->addTab(MessageTab(), "Message box");
     tabs->addTab(SocketTab(&sock), "Client socket");
+    tabs->addTab(demo::ColListViewTab(), "Column list view");
+    tabs->addTab(demo::DbControlsTab(), "Data-bound grid");
+    tabs->addTab(demo::ColGridTab(), "List-view grid");
     auto* lay = new QVBoxLayout(&window);
     lay->addWidget(tabs);
     window.show();

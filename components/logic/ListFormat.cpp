@@ -236,10 +236,15 @@ std::optional<QStringList> ReadTextLines(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QString text = QString::fromUtf8(file.readAll());
+    return SplitLines(QString::fromUtf8(file.readAll()));
+}
+
+QStringList SplitLines(const QString& text)
+{
     if (text.isEmpty())
-        return QStringList();
-    QStringList lines = text.split(QRegularExpression("\r\n|\n|\r"));
+        return {};
+    static const QRegularExpression lineEnd("\r\n|\n|\r");
+    QStringList lines = text.split(lineEnd);
     if (lines.last().isEmpty())
         lines.removeLast();
     return lines;

@@ -86,7 +86,9 @@ struct TreeRecord {
 // record or value line and after a record line that is the last line; the
 // records read so far are kept.
 std::vector<TreeRecord> ReadTreeLines(const QStringList& lines);
-// The lines of a text file (UTF-8; CR LF or LF); nothing when it cannot be read.
+// The lines of a text (CR LF, LF or CR; no last empty line for a final break).
+QStringList SplitLines(const QString& text);
+// The lines of a text file (UTF-8); nothing when it cannot be read.
 std::optional<QStringList> ReadTextLines(const QString& path);
 
 } // namespace nv::comp

@@ -26,6 +26,12 @@ TColGrid::TColGrid(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemSelectionChanged, this, [this] { DoSelect(); });
 }
 
+TColGrid::~TColGrid()
+{
+    // No more selection handling while the rows go.
+    disconnect(this, nullptr, this, nullptr);
+}
+
 void TColGrid::SetColResize(bool value)
 {
     colResize_ = value;
@@ -123,6 +129,13 @@ void TColGrid::SetColCap(const QStringList& captions)
 
 bool TColGrid::ChildControl(QObject* receiver, QEvent* event)
 {
+    // Only the header's mouse events: the others also come while the
+    // header (or the whole list) is being destroyed.
+    if (!IsMouseEvent(event)) {
+        if (event->type() == QEvent::Leave && HintWin)
+            HintWin->HideHintWin();
+        return false;
+    }
     if (receiver != header() && receiver != header()->viewport())
         return false;
     if (HintWin)

@@ -13,6 +13,7 @@ public:
     static constexpr int DataRole = Qt::UserRole;
 
     explicit TColGrid(QWidget* parent = nullptr);
+    ~TColGrid() override;
 
     bool ColResize() const { return colResize_; }
     void SetColResize(bool value);

@@ -46,6 +46,19 @@ bool IsCtrlKeypadPlus(const QKeyEvent* event)
            (event->modifiers() & Qt::ControlModifier);
 }
 
+bool IsMouseEvent(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ReorderRows(QTreeWidget* view, const std::function<int(QTreeWidgetItem*, QTreeWidgetItem*)>& compare)
 {
     const int n = view->topLevelItemCount();
@@ -96,7 +109,12 @@ TColListView::TColListView(QWidget* parent) : QTreeWidget(parent)
     });
 }
 
-TColListView::~TColListView() = default;
+TColListView::~TColListView()
+{
+    // No more moves of the data set while the rows go.
+    disconnect(this, nullptr, this, nullptr);
+    disconnect(header(), nullptr, this, nullptr);
+}
 
 void TColListView::SetColResize(bool value)
 {
@@ -525,6 +543,13 @@ void TColListView::SetColCap(const QStringList& captions)
 
 bool TColListView::ChildControl(QObject* receiver, QEvent* event)
 {
+    // Only the header's mouse events: the others also come while the
+    // header (or the whole list) is being destroyed.
+    if (!IsMouseEvent(event)) {
+        if (event->type() == QEvent::Leave && HintWin)
+            HintWin->HideHintWin();
+        return false;
+    }
     if (receiver != header() && receiver != header()->viewport())
         return false;
     if (event->type() == QEvent::MouseMove) {

@@ -155,6 +155,7 @@ protected:
 // Shared by the list views: Control with the keypad's plus key (sizing all
 // columns) is not passed on.
 bool IsCtrlKeypadPlus(const QKeyEvent* event);
+bool IsMouseEvent(const QEvent* event);
 // Reorders the top-level rows by `compare` (stable, safe for any answer),
 // keeping the current and selected rows.
 void ReorderRows(QTreeWidget* view, const std::function<int(QTreeWidgetItem*, QTreeWidgetItem*)>& compare);
