@@ -4,7 +4,9 @@
 #include "ClientSocket.h"
 #include "HintWin.h"
 #include "ListsDemo.h"
+#include "ParEdit.h"
 #include "ParamDescriptor.h"
+#include "ParamGrid.h"
 #include "PosMessage.h"
 #include "QtPrompts.h"
 
@@ -169,6 +171,136 @@ QWidget* DescriptorTab(DemoBlock& block)
     return page;
 }
 
+// A block of panel parameters for the editors and the grid.
+struct PanelBlock {
+    TDataInfo info;
+    TParameter delay, account, mode, chime, codes, zones, alarm, zoneName;
+    PanelBlock()
+    {
+        std::vector<uint8_t> bytes(64, 0);
+        bytes[0] = 30;                              // entry delay
+        bytes[1] = 0x34; bytes[2] = 0x12;           // account 1234
+        bytes[3] = 1;                               // mode
+        bytes[4] = 1;                               // chime
+        const char* initial[] = {"12", "130", "", "4", "", "", "", ""};
+        for (int i = 0; i < 8; ++i)
+            for (int k = 0; initial[i][k]; ++k)
+                bytes[size_t(8 + i * 3 + k)] = uint8_t(initial[i][k]);
+        for (int i = 0; i < 8; ++i)
+            bytes[size_t(32 + i)] = uint8_t(i + 1);  // zones
+        bytes[40] = 0b10100101;                     // alarm bits
+        info.AttachData(bytes);
+        delay.ParamName = "Entry delay";
+        delay.DataType = dtInteger;
+        delay.MinValue = 0;
+        delay.MaxValue = 255;
+        account.ParamName = "Account";
+        account.DataType = dtMBInt;
+        account.MaxLength = 4;
+        account.Address = 1;
+        account.Range = {"[0-9],[A-F]"};
+        account.MinLength = 4;
+        mode.ParamName = "Arming mode";
+        mode.DataType = dtInteger;
+        mode.Address = 3;
+        mode.LookUpList = {"Away=0", "Stay=1", "Night=2", "Instant stay with delayed entry=3"};
+        chime.ParamName = "Door chime";
+        chime.DataType = dtCheckBox;
+        chime.Address = 4;
+        chime.LookUpList = {"Off=0", "On=1"};
+        codes.ParamName = "Event code";
+        codes.MaxLength = 3;
+        codes.Address = 8;
+        codes.ItemOffset = 3;
+        codes.ItemCount = 8;
+        codes.Range = {"[0-9]"};
+        zones.ParamName = "Zone";
+        zones.DataType = dtInteger;
+        zones.MaxValue = 32;
+        zones.Address = 32;
+        zones.ItemOffset = 1;
+        zones.ItemCount = 8;
+        alarm.ParamName = "Alarm";
+        alarm.DataType = dtCheckBox;
+        alarm.BoolinMask = "1";
+        alarm.Address = 40;
+        alarm.ItemCount = 8;
+        alarm.LookUpList = {"No=0", "Yes=1"};
+        zoneName.ParamName = "Zone name";
+        zoneName.MaxLength = 12;
+        zoneName.Address = 48;
+        for (TParameter* p : {&delay, &account, &mode, &chime, &codes, &zones, &alarm, &zoneName})
+            p->DataInfo = &info;
+        codes.NextColParam = &zones;
+        zones.NextColParam = &alarm;
+        TParameter* name = &zoneName;
+        std::string text = "Kitchen door";
+        name->UpdValues(text, 1, 'W');
+        info.Modified = false;
+    }
+};
+
+QWidget* EditorTab(PanelBlock& block)
+{
+    auto* page = new QWidget;
+    page->setObjectName("EditorPage");
+    struct Row { TParameter* p; const char* name; int width; };
+    const Row rows[] = {{&block.delay, "EditDelay", 60},   {&block.account, "EditAccount", 60},
+                        {&block.mode, "EditMode", 120},    {&block.chime, "EditChime", 20},
+                        {&block.zoneName, "EditZoneName", 70}};
+    int y = 16;
+    for (const Row& r : rows) {
+        auto* e = new TParEdit(page);
+        e->setObjectName(r.name);
+        e->Parameter = r.p;
+        e->Ctl3D = true;
+        e->setGeometry(140, y, r.width, 22);
+        e->LabelPosition = 16;
+        e->Loaded();
+        e->SetText();
+        y += 30;
+    }
+    auto* head = new QLabel("Event codes (AutoGenerate, duplicates refused):", page);
+    head->setGeometry(300, 16, 300, 20);
+    auto* codes = new TParEdit(page);
+    codes->setObjectName("EditCodes");
+    codes->Parameter = &block.codes;
+    codes->DifferIndex = 'e';
+    codes->AutoGenerate = true;
+    codes->LabelPosition = 300;
+    codes->setGeometry(420, 40, 60, 22);
+    codes->Loaded();
+    codes->SetText();
+    for (auto& g : codes->Generated)
+        if (g)
+            g->DifferIndex = 'e';
+    auto* note = new QLabel("Leave a field to write it; wrong values get a message and keep the focus.", page);
+    note->setGeometry(16, y + 10, 700, 20);
+    return page;
+}
+
+QWidget* GridTab(PanelBlock& block)
+{
+    auto* page = new QWidget;
+    auto* lay = new QVBoxLayout(page);
+    auto* grid = new TParamGrid(page);
+    grid->setObjectName("ParamGrid");
+    grid->Parameter = &block.codes;
+    grid->setFixedSize(320, 214);
+    grid->PEditor->DifferIndex = 'e';
+    lay->addWidget(new QLabel("Event codes, zones and alarm bits; row 4's zone is disabled, row 2's code marked:", page));
+    lay->addWidget(grid);
+    lay->addStretch();
+    QTimer::singleShot(0, grid, [grid] {
+        grid->Loaded();
+        grid->CellSetEnabled(2, 4, false, true);
+        grid->CellSetMarked(1, 2, true, true);
+        grid->SetText();
+        grid->CellSetMarked(1, 2, true, true); // SetText clears marks outside mark mode
+    });
+    return page;
+}
+
 QWidget* HintTab()
 {
     auto* page = new QWidget;
@@ -196,6 +328,7 @@ QWidget* HintTab()
     auto* grid = new QTableWidget(3, 2, page);
     grid->setObjectName("HintStringGrid");
     grid->setFixedSize(220, 110);
+    grid->setWordWrap(false);
     grid->setItem(0, 0, new QTableWidgetItem("Entry delay of the front door"));
     grid->setItem(0, 1, new QTableWidgetItem("30 s"));
     grid->setItem(1, 0, new QTableWidgetItem("Exit"));
@@ -307,12 +440,15 @@ int main(int argc, char** argv)
     app.installEventFilter(&filter);
 
     DemoBlock block;
+    PanelBlock panel;
     TClSock sock;
     auto* tabs = new QTabWidget(&window);
     tabs->setObjectName("DemoTabs");
     tabs->addTab(DescriptorTab(block), "Parameter descriptor");
     tabs->addTab(HintTab(), "Hint window");
     tabs->addTab(MessageTab(), "Message box");
+    tabs->addTab(EditorTab(panel), "Parameter editor");
+    tabs->addTab(GridTab(panel), "Parameter grid");
     tabs->addTab(SocketTab(&sock), "Client socket");
     tabs->addTab(demo::ColListViewTab(), "Column list view");
     tabs->addTab(demo::DbControlsTab(), "Data-bound grid");
@@ -327,6 +463,26 @@ int main(int argc, char** argv)
                 tabs->setCurrentIndex(i);
                 QApplication::processEvents();
                 window.grab().save(QString("%1/demo-%2.png").arg(shots).arg(i));
+            }
+            // The drop list of the look-up editor, open.
+            tabs->setCurrentIndex(3);
+            QApplication::processEvents();
+            if (auto* mode = window.findChild<TParEdit*>("EditMode")) {
+                window.activateWindow();
+                mode->setFocus();
+                mode->ViewCombo();
+                QApplication::processEvents();
+                window.screen()->grabWindow(0).save(QString("%1/demo-droplist.png").arg(shots));
+                mode->CloseCombo();
+            }
+            // The grid with its editor over the current cell.
+            tabs->setCurrentIndex(4);
+            QApplication::processEvents();
+            if (auto* grid = window.findChild<TParamGrid*>("ParamGrid")) {
+                grid->setFocus();
+                grid->SelectCell(1, 3);
+                QApplication::processEvents();
+                window.grab().save(QString("%1/demo-grid-editing.png").arg(shots));
             }
             // The hint over the cut label.
             tabs->setCurrentIndex(1);

@@ -355,8 +355,10 @@ void TParEdit::SetText()
         value.clear(); // an item outside the block shows as empty
     ListIndex = Parameter->LookUpIndex;
     QString text = Q(value);
-    if (!IsCheckBox)
+    if (!IsCheckBox) {
         QLineEdit::setText(text);
+        setCursorPosition(0); // a long value shows from its start
+    }
     update();
     setModified(false);
     TParamGrid* grid = Grid();
@@ -828,19 +830,20 @@ void TParEdit::ViewCombo()
         pal.setColor(QPalette::Base, pal.color(QPalette::ToolTipBase));
         DropList->setPalette(pal);
         DropList->setFocusPolicy(Qt::StrongFocus);
+        DropList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         const auto& list = Parameter->GetLookUpList();
         int widest = 0;
-        const QFontMetrics fm(window()->font());
+        const QFontMetrics fm(DropList->font());
         for (size_t i = 0; i < list.size(); ++i) {
             const QString name = Q(Parameter->GetLookUpName(int(i)));
             DropList->addItem(name);
             widest = std::max(widest, fm.horizontalAdvance(name));
         }
         const int lines = int(list.size());
-        const int rowH = fm.height() + 2;
-        const int needed = widest + (lines > 7 ? 30 : 10);
+        const int rowH = lines > 0 ? DropList->sizeHintForRow(0) : fm.height();
+        const int needed = widest + (lines > 7 ? 30 : 10) + 2 * DropList->frameWidth();
         DropWidth = std::max(width(), needed);
-        DropList->resize(DropWidth, rowH * std::min(lines, 7) + 4);
+        DropList->resize(DropWidth, rowH * std::min(lines, 7) + 2 * DropList->frameWidth());
         DropList->installEventFilter(this);
         DropList->viewport()->installEventFilter(this);
         connect(DropList, &QListWidget::currentRowChanged, this, [this] { ComboClick(true); });

@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QHeaderView>
 #include <QLabel>
+#include <QListWidget>
+#include <QTableWidget>
+#include <QTreeWidget>
 #include <QPainter>
 #include <QScreen>
 #include <QTest>
@@ -186,6 +190,60 @@ TEST_F(HintTest, RightBoundOfTheContainer)
     EXPECT_EQ(hint->ChkRightBound(label, form->width() - label->x(), 100), 0);
     EXPECT_EQ(hint->ChkRightBound(label, form->width() + 10 - label->x(), 100), 0);
     EXPECT_EQ(hint->ChkRightBound(label, 0, 50), 0);
+}
+
+TEST_F(HintTest, ItemViewsShowTheirCutItems)
+{
+    auto* list = new QListWidget(form.get());
+    list->setGeometry(10, 40, 80, 60);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->addItems({"ok", "a list item far too long for the box"});
+    auto* grid = new QTableWidget(2, 2, form.get());
+    grid->setGeometry(100, 40, 150, 80);
+    grid->setWordWrap(false);
+    grid->setItem(0, 0, new QTableWidgetItem("x"));
+    grid->setItem(1, 1, new QTableWidgetItem("a cell text far too long for it"));
+    auto* tree = new QTreeWidget(form.get());
+    tree->setGeometry(10, 130, 200, 60);
+    tree->setColumnCount(2);
+    tree->setHeaderLabels({"Device", "A header caption that is cut"});
+    tree->header()->resizeSection(0, 80);
+    tree->header()->resizeSection(1, 60);
+    new QTreeWidgetItem(tree, {"CP", "1"});
+    list->show();
+    grid->show();
+    tree->show();
+    QApplication::processEvents();
+
+    // Over the item, a few pixels from its left edge.
+    auto moveOver = [&](QAbstractItemView* v, QRect item) {
+        const QPoint p(item.left() + 5, item.center().y());
+        QCursor::setPos(v->viewport()->mapToGlobal(p));
+        return p;
+    };
+    // List box: a short item has no hint, a cut one has.
+    QPoint p = moveOver(list, list->visualItemRect(list->item(0)));
+    hint->ListBoxMouseMove(list, Qt::NoModifier, p.x(), p.y());
+    EXPECT_FALSE(hint->isVisible());
+    p = moveOver(list, list->visualItemRect(list->item(1)));
+    hint->ListBoxMouseMove(list, Qt::NoModifier, p.x(), p.y());
+    EXPECT_EQ(hint->Caption(), "a list item far too long for the box");
+    // String grid.
+    p = moveOver(grid, grid->visualItemRect(grid->item(1, 1)));
+    hint->StringGridMouseMove(grid, Qt::NoModifier, p.x(), p.y());
+    EXPECT_EQ(hint->Caption(), "a cell text far too long for it");
+    p = moveOver(grid, grid->visualItemRect(grid->item(0, 0)));
+    hint->StringGridMouseMove(grid, Qt::NoModifier, p.x(), p.y());
+    EXPECT_FALSE(hint->isVisible());
+    // Column list view: the header (Y <= 0) shows the cut caption.
+    const int x = tree->header()->sectionViewportPosition(1) + 10;
+    QCursor::setPos(tree->viewport()->mapToGlobal(QPoint(x, 5)));
+    hint->ColLViewMouseMove(tree, Qt::NoModifier, x, -1);
+    EXPECT_EQ(hint->Caption(), "A header caption that is cut");
+    // A point below the items hides it.
+    QCursor::setPos(tree->viewport()->mapToGlobal(QPoint(x, 50)));
+    hint->ColLViewMouseMove(tree, Qt::NoModifier, x, 50);
+    EXPECT_FALSE(hint->isVisible());
 }
 
 TEST(PosMessage, DialogPositionOnThePartsNumbers)

@@ -667,11 +667,19 @@ TEST_F(GridTest, CellFlagsOutsideTheArraysAndGrowingRows)
     EXPECT_TRUE(grid->IsCellEnabled(1, 10));
 }
 
-TEST_F(GridTest, GridThatIsNotLaidOutYet)
+TEST_F(GridTest, GridWithoutRoomForItsCells)
 {
     Build(4);
-    grid->resize(0, 0);
-    grid->Loaded(); // divides by its client height
+    grid->Loaded(); // before it was ever shown or laid out
+    ShowGrid();
+    // A client area of exactly 4 pixels leaves no height to divide by.
+    for (int h = 0; h < 60 && grid->viewport()->height() != 4; ++h) {
+        grid->resize(300, h);
+        QApplication::processEvents();
+    }
+    ASSERT_EQ(grid->viewport()->height(), 4);
+    grid->CellAreaHeight = 1000;
+    grid->AdjCellArea(false);
     grid->AdjCellArea(true);
     EXPECT_EQ(grid->columnCount(), 4);
 }
