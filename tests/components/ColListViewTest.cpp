@@ -328,6 +328,9 @@ TEST_F(ColListViewTxtTest, FocusFollowsTheTreeAndSelectItemByChild)
 
 int main(int argc, char** argv)
 {
+    // Listing the tests happens without the test environment: no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
