@@ -8,6 +8,7 @@
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
 #include "LoadFile.h"
+#include "Merge2W.h"
 #include "PlanServices.h"
 
 #include <QApplication>
@@ -57,6 +58,7 @@ int main(int argc, char* argv[])
         nv::InstallDeviceRowHandler(program);
         nv::Windows windows = nv::CreateWindows(shell, services, prompts);
         windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
+        windows.Form1->onMerge = [&program] { nv::P2WMergeClick(program); };
         // Centred on the desktop.
         if (auto* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QScreen>
 
 #include <functional>
 #include <memory>
@@ -484,6 +485,16 @@ int main(int argc, char** argv)
                 QApplication::processEvents();
                 window.grab().save(QString("%1/demo-grid-editing.png").arg(shots));
             }
+            // A positioned message box, centred on the window; the timer
+            // takes its picture and answers it.
+            tabs->setCurrentIndex(2);
+            QApplication::processEvents();
+            QTimer::singleShot(500, [&] {
+                window.screen()->grabWindow(0).save(QString("%1/demo-message.png").arg(shots));
+                if (QWidget* box = QApplication::activeModalWidget())
+                    box->close();
+            });
+            PosMessageBox("Code \"12\" already exists. Enter a different code.", MB_YESNO | MB_ICONQUESTION);
             // The hint over the cut label.
             tabs->setCurrentIndex(1);
             QApplication::processEvents();

@@ -15,6 +15,7 @@ class ColGridTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        QLocale::setDefault(QLocale("en_US")); // the user's collation
         grid.setHeaderLabels({"Device", "Version"});
         grid.Loaded();
     }
@@ -30,6 +31,7 @@ protected:
         QStringList cells{a, b};
         ASSERT_TRUE(grid.AddRow(cells, a));
     }
+    void TearDown() override { QLocale::setDefault(QLocale::c()); }
     TColGrid grid;
 };
 

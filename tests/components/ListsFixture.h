@@ -5,6 +5,7 @@
 #include "SqlDataSet.h"
 #include "SqlFixture.h"
 
+#include <QLocale>
 #include <QTreeWidget>
 
 #include <memory>
@@ -19,6 +20,7 @@ class ListsFixture : public SqlFixture {
 protected:
     void SetUp() override
     {
+        QLocale::setDefault(QLocale("en_US")); // the user's collation
         SqlFixture::SetUp();
         Exec("CREATE TABLE devices (name TEXT NOT NULL, kind TEXT, addr INTEGER CHECK (typeof(addr) <> 'integer' OR addr < 1000), "
              "stamp INTEGER, tm INTEGER, note TEXT, active INTEGER)");
@@ -33,6 +35,7 @@ protected:
     {
         ds.reset();
         SqlFixture::TearDown();
+        QLocale::setDefault(QLocale::c());
     }
     void Add(const QString& name, const QString& kind, const QString& addr, qint64 stamp, qint64 tm,
              const QString& note, const QString& active)

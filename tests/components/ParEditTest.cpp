@@ -417,6 +417,30 @@ TEST_F(EditorTest, BeforeUpdateVetoKeepsTheBlock)
     EXPECT_EQ(block.Data()->at(0), 14);
 }
 
+TEST_F(EditorTest, MarkModeWritesOnlyMarkedEditors)
+{
+    ParMarkMode = true;
+    TParameter& p = NewParam();
+    p.DataType = dtInteger;
+    p.MaxValue = 99;
+    block.Data()->at(0) = 5;
+    TParEdit* e = Editor(p);
+    Show(e);
+    e->selectAll();
+    QTest::keyClicks(e, "42");
+    Leave();
+    EXPECT_EQ(block.Data()->at(0), 5) << "an unmarked editor writes nothing";
+    EXPECT_EQ(e->text(), "5") << "and shows the stored value again";
+    e->setFocus();
+    QTest::keyClick(e, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(e->Marked);
+    EXPECT_TRUE(block.Modified);
+    e->selectAll();
+    QTest::keyClicks(e, "42");
+    Leave();
+    EXPECT_EQ(block.Data()->at(0), 42);
+}
+
 TEST(ParScale, OneHundredTwentyDpi)
 {
     EXPECT_EQ(int(50 * ParScale(120)), 61);
@@ -682,6 +706,24 @@ TEST_F(GridTest, GridWithoutRoomForItsCells)
     grid->AdjCellArea(false);
     grid->AdjCellArea(true);
     EXPECT_EQ(grid->columnCount(), 4);
+}
+
+TEST_F(GridTest, MarkModeMarksCellsByKeyAndClick)
+{
+    ParMarkMode = true;
+    Build(4);
+    ShowGrid();
+    QTest::keyClick(grid->PEditor, Qt::Key_M, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(grid->IsCellMarked(1, 1));
+    EXPECT_TRUE(grid->PEditor->Marked);
+    EXPECT_TRUE(block.Modified);
+    // Ctrl+Shift+Down marks and moves on.
+    QTest::keyClick(grid->PEditor, Qt::Key_Down, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(grid->IsCellMarked(1, 1));
+    EXPECT_EQ(grid->Row(), 2);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier, CellCentre(2, 3));
+    EXPECT_EQ(grid->Col(), 2);
+    EXPECT_TRUE(grid->IsCellMarked(2, 3));
 }
 
 TEST_F(GridTest, SetTextClearsMarksWithMarkModeOff)
