@@ -37,6 +37,7 @@ FLOORS = [
     ("transfer", ["link/transfer"]),
     ("checks and plan", ["checks", "plan"]),
     ("session", ["session"]),
+    ("compile", ["compile"]),
     ("shell", ["app/core", "tools/devcon"]),
     ("windows", ["app/gui"]),
 ]
