@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace nv {
 
@@ -45,6 +48,16 @@ MsgAnswer QtPrompts::MessageBox(const MessageRequest& r)
     if (r.placeAt.size() == 2) {
         box.adjustSize();
         box.move(r.placeAt[0], r.placeAt[1]);
+        if (r.size.size() == 2) {
+            // The box sizes itself from its layout when shown; a spacer of
+            // the asked size makes it at least that big.
+            if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+                const int extra = std::max(r.size[1] - box.sizeHint().height(), 0);
+                grid->addItem(new QSpacerItem(r.size[0], extra, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                              grid->rowCount(), 0, 1, grid->columnCount());
+            }
+            box.adjustSize();
+        }
     } else if (r.placeOver.size() == 4) {
         box.adjustSize();
         const int left = r.placeOver[0] + (r.placeOver[2] - box.width()) / 2;

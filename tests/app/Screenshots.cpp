@@ -2,6 +2,9 @@
 // dialog, for a person to look at (run under xvfb-run; not a test).
 //   nv_screenshots OUTDIR
 #include "Application.h"
+#include "CompileWindow.h"
+#include "XlsSheetReader.h"
+#include "Process.h"
 #include "DatCodec.h"
 #include "ShellFakes.h"
 
@@ -11,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 int main(int argc, char** argv)
 {
@@ -88,6 +92,13 @@ int main(int argc, char** argv)
     }
     w.FormViewDat->Logic().SetPath(dir.File("Panel.dat"));
     each(w.FormViewDat, "form_view_dat");
+    // The compile window on a real .xls sheet.
+    std::filesystem::copy_file(std::string(NV_SHEETS_DIR) + "/full.xls", dir.File("full.xls"));
+    nv::PosixProcessRunner sheetRunner;
+    nv::XlsSheetReader sheets(sheetRunner, NV_XLS_HELPER);
+    nv::KQCompile compiler(program, sheets);
+    auto* compile = new nv::KQCompileForm(compiler, w.Form1);
+    each(compile, "compile_window");
     nv::DestroyWindows(w);
     return 0;
 }
