@@ -1,6 +1,7 @@
 // NorvaneKQ: firmware management for the alarm control panel and its bus devices.
 #include "Application.h"
 #include "CheckServices.h"
+#include "Connect.h"
 #include "SerialBusPort.h"
 #include "SessionFiles.h"
 #include "UsbAdapter.h"
@@ -29,7 +30,9 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(nv::AppTitle);
     int rc = 0;
     try {
-        nv::SystemClock clock;
+        nv::SystemClock systemClock;
+        // Waits of the main thread keep the busy window painting.
+        nv::PumpingClock clock(systemClock);
         nv::QtPrompts prompts;
         nv::Program program(clock, prompts, QCoreApplication::applicationDirPath().toStdString());
         nv::LinkedTamrel tamrel;
@@ -47,6 +50,11 @@ int main(int argc, char* argv[])
             QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
         };
         nv::AttachToEventLoop(program, &app);
+        clock.SetPump([&program] {
+            // Only while a command holds the window disabled: it takes no input.
+            if (!program.view.WindowEnabled())
+                program.Pump();
+        }, std::this_thread::get_id());
         comm.OnLog = [&program](std::string_view line) { program.AddLog(line); };
 
         // The panel bus on MSComm1, and the services it needs of the shell,
@@ -62,6 +70,7 @@ int main(int argc, char* argv[])
         nv::InstallDeviceRowHandler(program);
         nv::Windows windows = nv::CreateWindows(shell, services, prompts);
         windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
+        nv::WireSessionCommands(program, shell, *windows.Form1);
         windows.Form1->onMerge = [&program] { nv::P2WMergeClick(program); };
         // Compiler: the compile window, kept until the program ends; its
         // window belongs to the main window.
