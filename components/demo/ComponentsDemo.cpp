@@ -3,6 +3,7 @@
 // xvfb-run on a machine without a display).
 #include "ClientSocket.h"
 #include "HintWin.h"
+#include "ListsDemo.h"
 #include "ParEdit.h"
 #include "ParamDescriptor.h"
 #include "ParamGrid.h"
@@ -450,6 +451,9 @@ int main(int argc, char** argv)
     tabs->addTab(EditorTab(panel), "Parameter editor");
     tabs->addTab(GridTab(panel), "Parameter grid");
     tabs->addTab(SocketTab(&sock), "Client socket");
+    tabs->addTab(demo::ColListViewTab(), "Column list view");
+    tabs->addTab(demo::DbControlsTab(), "Data-bound grid");
+    tabs->addTab(demo::ColGridTab(), "List-view grid");
     auto* lay = new QVBoxLayout(&window);
     lay->addWidget(tabs);
     window.show();
