@@ -1,0 +1,67 @@
+#include "ProgramMain.h"
+
+#include "CheckServices.h"
+#include "CommPort.h"
+#include "DeviceRows.h"
+#include "LinkedTamrel.h"
+#include "LoadFile.h"
+#include "SerialBusPort.h"
+#include "SessionFiles.h"
+#include "UsbAdapter.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QUrl>
+
+namespace nv {
+
+int RunProgramMain(QApplication& app, Clock& clock, QtPrompts& prompts, const ProgramMainOptions& o)
+{
+    Program program(clock, prompts, o.exeDir);
+    LinkedTamrel tamrel;
+    program.tamrel = &tamrel;
+    // MSComm1: the serial-port component, COM numbers through the table
+    // in the program's folder.
+    PortTable portTable(program.ExeDir);
+    TCommModem comm(clock, portTable);
+    CommPortControl port(comm, portTable);
+    PosixProcessRunner runner;
+    ShellContext shell(program, port, runner);
+    UseUpdateDataFile(shell);
+    ShellServices services;
+    services.openWithDesktop = [](const std::string& target) {
+        QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
+    };
+    AttachToEventLoop(program, &app);
+    comm.OnLog = [&program](std::string_view line) { program.AddLog(line); };
+
+    // The panel bus on MSComm1, and the services it needs of the shell,
+    // the session files and the description checks.
+    SerialBusPort busPort(comm);
+    AttachSerialPort(program, comm, busPort);
+    auto& bus = program.bus.services;
+    bus.openPortWithSettings = [&shell](const std::string& settings) { return OpenPortWithSettings(shell, settings); };
+    bus.checkUsbAdapter = [&shell] { CheckUsbAdapter(shell); };
+    bus.writePanelVersion = [&program] { WritePanelVersion(program); };
+    bus.writeDeviceStatusFile = [&program] { WriteDeviceStatusFile(program); };
+    InstallCheckServices(program);
+    InstallDeviceRowHandler(program);
+    Windows windows = CreateWindows(shell, services, prompts);
+    windows.Form1->onLoadFile = [&program] { AcLoadFileExecute(program); };
+    if (o.centre) {
+        if (auto* screen = QGuiApplication::primaryScreen()) {
+            const QRect area = screen->availableGeometry();
+            windows.Form1->move(area.center() - windows.Form1->rect().center());
+        }
+    }
+    windows.Form1->show();
+    if (o.started)
+        o.started(program, windows);
+    const int rc = app.exec();
+    DestroyWindows(windows);
+    return rc;
+}
+
+} // namespace nv
