@@ -5,6 +5,7 @@
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
 #include "LoadFile.h"
+#include "PlanServices.h"
 #include "SerialBusPort.h"
 #include "SessionFiles.h"
 #include "UsbAdapter.h"
@@ -41,12 +42,12 @@ int RunProgramMain(QApplication& app, Clock& clock, QtPrompts& prompts, const Pr
     // the session files and the description checks.
     SerialBusPort busPort(comm);
     AttachSerialPort(program, comm, busPort);
+    InstallShellBusServices(shell);
     auto& bus = program.bus.services;
-    bus.openPortWithSettings = [&shell](const std::string& settings) { return OpenPortWithSettings(shell, settings); };
-    bus.checkUsbAdapter = [&shell] { CheckUsbAdapter(shell); };
     bus.writePanelVersion = [&program] { WritePanelVersion(program); };
     bus.writeDeviceStatusFile = [&program] { WriteDeviceStatusFile(program); };
     InstallCheckServices(program);
+    InstallPlanServices(program);
     InstallDeviceRowHandler(program);
     Windows windows = CreateWindows(shell, services, prompts);
     windows.Form1->onLoadFile = [&program] { AcLoadFileExecute(program); };

@@ -3,7 +3,7 @@
 // simulator's port, and an initial entry password kept only as its hash.
 #include "Boot.h"
 #include "DatCodec.h"
-#include "DemoSetup.h"
+#include "DemoInstall.h"
 #include "FirmwareText.h"
 #include "Ini.h"
 #include "Password.h"

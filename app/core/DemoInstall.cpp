@@ -1,4 +1,4 @@
-#include "DemoSetup.h"
+#include "DemoInstall.h"
 
 #include "Boot.h"
 #include "Description.h"

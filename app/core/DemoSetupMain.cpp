@@ -4,7 +4,7 @@
 //
 // Prints the initial entry password when it makes one (only the first time);
 // it is stored only as its hash.
-#include "DemoSetup.h"
+#include "DemoInstall.h"
 
 #include <cstdlib>
 #include <iostream>
