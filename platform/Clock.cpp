@@ -77,4 +77,37 @@ void DelayMs(Clock& clock, int32_t ms)
     } while (!TimeElapsed(clock, start, ms));
 }
 
+PumpingClock::PumpingClock(Clock& inner, std::chrono::milliseconds interval) : inner_(inner), interval_(interval) {}
+
+void PumpingClock::SetPump(std::function<void()> pump, std::thread::id thread)
+{
+    pump_ = std::move(pump);
+    thread_ = thread;
+}
+
+void PumpingClock::PumpIfDue()
+{
+    if (!pump_ || inPump_ || std::this_thread::get_id() != thread_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_ < interval_)
+        return;
+    last_ = now;
+    inPump_ = true;
+    pump_();
+    inPump_ = false;
+}
+
+void PumpingClock::Sleep(int ms)
+{
+    PumpIfDue();
+    inner_.Sleep(ms);
+}
+
+std::optional<std::chrono::nanoseconds> PumpingClock::RealDuration(int ms)
+{
+    PumpIfDue();
+    return inner_.RealDuration(ms);
+}
+
 } // namespace nv

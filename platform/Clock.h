@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <thread>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -62,6 +64,29 @@ public:
 
 private:
     std::atomic<uint32_t> now_;
+};
+
+// The program's clock on the main thread: whenever a wait of the main thread
+// sleeps or pauses for a reply, the pump (the window's painting) runs first,
+// at most once per `interval` of real time and never inside itself. Other
+// threads use the inner clock unchanged.
+class PumpingClock : public Clock {
+public:
+    explicit PumpingClock(Clock& inner, std::chrono::milliseconds interval = std::chrono::milliseconds(20));
+    // The pump and the thread it may run on.
+    void SetPump(std::function<void()> pump, std::thread::id thread);
+    uint32_t TickCount() override { return inner_.TickCount(); }
+    void Sleep(int ms) override;
+    std::optional<std::chrono::nanoseconds> RealDuration(int ms) override;
+
+private:
+    void PumpIfDue();
+    Clock& inner_;
+    std::chrono::milliseconds interval_;
+    std::function<void()> pump_;
+    std::thread::id thread_;
+    bool inPump_ = false;
+    std::chrono::steady_clock::time_point last_{};
 };
 
 // True when |now - start| (as a signed 32-bit difference) is at least `ms`.

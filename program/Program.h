@@ -200,6 +200,17 @@ public:
 
     // Closing the program from logic (a cancelled start): the window does it.
     std::function<void()> closeMainWindow;
+
+    // What the update session needs of the shell above it: the boot INI and
+    // the question whether to save the log. An unset entry is skipped.
+    struct ShellHooks {
+        std::function<void()> loadBootIni;
+        std::function<bool()> saveBootIni;
+        std::function<void()> saveLog;
+    } shell;
+    // Found by the scan after an update (the end of the session).
+    PerDevice<bool> DeviceActiveAfterUpdate{};
+    bool ResumeSession = false;
 };
 
 } // namespace nv

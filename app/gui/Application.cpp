@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "Connect.h"
 #include "LoadFile.h"
 
 #include <QApplication>
@@ -70,6 +71,14 @@ void DestroyWindows(Windows& w)
     for (auto it = w.order.rbegin(); it != w.order.rend(); ++it)
         delete *it;
     w = Windows{};
+}
+
+void WireSessionCommands(Program& p, ShellContext& c, TForm1& form)
+{
+    p.shell.loadBootIni = [&c] { LoadBootIni(c); };
+    p.shell.saveBootIni = [&c] { return SaveBootIni(c); };
+    p.shell.saveLog = [&p] { SaveLog(p); };
+    form.onConnect = [&p] { AcConnectExecute(p); };
 }
 
 void AttachToEventLoop(Program& p, QObject* context)

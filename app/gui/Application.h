@@ -37,6 +37,10 @@ Windows CreateWindows(ShellContext& context, ShellServices& services, QtPrompts&
 Windows CreateWindows(Program& program, ShellServices& services, QtPrompts& prompts);
 void DestroyWindows(Windows& w);
 
+// The main window's session commands (Connect, Update) and what the session
+// needs of the shell (boot INI, the log's save question).
+void WireSessionCommands(Program& program, ShellContext& context, TForm1& form);
+
 // Connects the program's log and pump to the Qt event loop.
 void AttachToEventLoop(Program& program, QObject* context);
 

@@ -280,6 +280,12 @@ void TForm1::FormActivate()
 
 void TForm1::closeEvent(QCloseEvent* e)
 {
+    // A running connect or update holds the window disabled; it cannot be
+    // closed in the middle of a session.
+    if (!p_.view.WindowEnabled()) {
+        e->ignore();
+        return;
+    }
     if (!ConfirmClose(p_, s_)) {
         e->ignore();
         return;

@@ -2,6 +2,7 @@
 
 #include "CheckServices.h"
 #include "CommPort.h"
+#include "Connect.h"
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
 #include "LoadFile.h"
@@ -18,8 +19,10 @@
 
 namespace nv {
 
-int RunProgramMain(QApplication& app, Clock& clock, QtPrompts& prompts, const ProgramMainOptions& o)
+int RunProgramMain(QApplication& app, Clock& baseClock, QtPrompts& prompts, const ProgramMainOptions& o)
 {
+    // Waits of the main thread keep the busy window painting.
+    PumpingClock clock(baseClock);
     Program program(clock, prompts, o.exeDir);
     LinkedTamrel tamrel;
     program.tamrel = &tamrel;
@@ -36,6 +39,13 @@ int RunProgramMain(QApplication& app, Clock& clock, QtPrompts& prompts, const Pr
         QDesktopServices::openUrl(QUrl::fromUserInput(QString::fromStdString(target)));
     };
     AttachToEventLoop(program, &app);
+    clock.SetPump(
+        [&program] {
+            // Only while a command holds the window disabled: it takes no input.
+            if (!program.view.WindowEnabled())
+                program.Pump();
+        },
+        std::this_thread::get_id());
     comm.OnLog = [&program](std::string_view line) { program.AddLog(line); };
 
     // The panel bus on MSComm1, and the services it needs of the shell,
@@ -51,6 +61,7 @@ int RunProgramMain(QApplication& app, Clock& clock, QtPrompts& prompts, const Pr
     InstallDeviceRowHandler(program);
     Windows windows = CreateWindows(shell, services, prompts);
     windows.Form1->onLoadFile = [&program] { AcLoadFileExecute(program); };
+    WireSessionCommands(program, shell, *windows.Form1);
     if (o.centre) {
         if (auto* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

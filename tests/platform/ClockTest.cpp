@@ -67,3 +67,44 @@ TEST(ScaledClock, RunsFasterThanRealTimeAndStartsWhereTold)
 
 } // namespace
 } // namespace nv
+
+namespace nv {
+namespace {
+
+// The main thread's waits run the pump, at most once per interval, never
+// inside the pump itself and never on another thread.
+TEST(PumpingClock, PumpsTheOwnThreadsWaitsAtItsInterval)
+{
+    ScaledClock inner(1.0);
+    PumpingClock clock(inner, std::chrono::milliseconds(20));
+    int pumps = 0;
+    int nested = 0;
+    clock.SetPump([&] {
+        ++pumps;
+        clock.Sleep(1); // a wait inside the pump does not pump again
+        ++nested;
+    }, std::this_thread::get_id());
+
+    const auto start = std::chrono::steady_clock::now();
+    DelayMs(clock, 200); // 10 ms sleeps
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(pumps, nested);
+    EXPECT_GE(pumps, 4);
+    // No more than one pump per 20 ms of the wait.
+    EXPECT_LE(pumps, int(took / std::chrono::milliseconds(20)) + 1);
+
+    // A reply wait (RealDuration) pumps too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    const int before = pumps;
+    EXPECT_TRUE(clock.RealDuration(2).has_value());
+    EXPECT_EQ(pumps, before + 1);
+
+    // Another thread's waits never pump.
+    const int mainPumps = pumps;
+    std::thread worker([&] { DelayMs(clock, 100); });
+    worker.join();
+    EXPECT_EQ(pumps, mainPumps);
+}
+
+} // namespace
+} // namespace nv

@@ -9,13 +9,17 @@
 namespace nv::test {
 
 struct TestProgram {
-    explicit TestProgram(double timeScale = 1000.0) : clock(timeScale), program(clock, prompts, dir.Path())
+    explicit TestProgram(double timeScale = 1000.0)
+        : clock(timeScale), pumpingClock(clock), program(pumpingClock, prompts, dir.Path())
     {
         program.log.timeText = [] { return std::string("12:00:00"); };
         program.tamrel = &tamrel;
     }
     TempDir dir;
     ScaledClock clock;
+    // The program's clock: the scaled clock, pumping only when a test sets
+    // a pump (as the program does for its window).
+    PumpingClock pumpingClock;
     ScriptedPrompts prompts;
     ScriptedTamrel tamrel;
     Program program;
