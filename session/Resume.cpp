@@ -1,14 +1,13 @@
 #include "Resume.h"
 
-#include "Boot.h"
 #include "BootloadControl.h"
 #include "BusCommands.h"
+#include "BusTexts.h"
 #include "Devices.h"
 #include "EndOfSession.h"
 #include "Ini.h"
 #include "PlanFile.h"
 #include "SessionFiles.h"
-#include "Update.h"
 #include "VersionRules.h"
 
 #include <string>
@@ -28,6 +27,14 @@ void SaveLogOf(Program& p)
 }
 
 void EndWith(Program& p, SessionResult r) { FinishSession(p, r, false); }
+
+// The update run of the resumed session, without the Update question.
+SessionResult RunResumedUpdate(Program& p)
+{
+    // The update command is not part of this build yet.
+    p.AddLog(kLogUpdateRunMissing);
+    return srNoAction;
+}
 
 // A decimal number of digits only.
 std::optional<int> Decimal(const std::string& text)
@@ -83,7 +90,7 @@ void RestoreCpDefaultsAllowed(Program& p)
 
 bool ReinitBootloadBus(Program& p)
 {
-    OpenPortWithSettings(p, SpeedSettings(p.Speed));
+    OpenPortWithSettings(p, p.Speed == 0 ? bus::kSettingsHighSpeed : bus::kSettingsLowSpeed);
     p.DelayMs(kReinitPortDelayMs);
     if (!SetBusBootloadMode(p))
         return false;
@@ -128,7 +135,7 @@ void ResumeInterruptedSession(Program& p)
     if (p.Message(kMsgContinueResume, MsgButtons::YesNo) == MsgAnswer::Yes) {
         if (!SetBusNormalMode(p))
             return EndWith(p, srNoAction);
-        return EndWith(p, RunUpdate(p));
+        return EndWith(p, RunResumedUpdate(p));
     }
     if (p.Message(kMsgDeleteDevicesData, MsgButtons::YesNo) == MsgAnswer::Yes) {
         // The devices are in bootload mode since ReinitBootloadBus: take

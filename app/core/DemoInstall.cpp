@@ -17,15 +17,14 @@ namespace fs = std::filesystem;
 
 const std::vector<DemoDevice>& DemoDevices()
 {
-    // CP, PSTN, HA and the first zone expander of a panel of the first kind.
+    // The CP, a PSTN module and a home automation module of a panel of the
+    // first kind.
     static const std::vector<DemoDevice> devices = {
         {0, "CP001", "01", "CP", "FUJITSU", "FC0000", "FFFFFF", "010203", "010204", "cp.mhx", true, false,
          0xFC0000, 6144, "1000000"},
         {1, "PSTN001", "F3", "PS", "PIC18", "0400", "7FFF", "020304", "020305", "pstn.hex", false, false, 0x0400,
          4096, "8000"},
         {3, "HA001", "41", "HA", "PIC16", "0000", "1E03", "020000", "020001", "ha.hex", false, true, 0, 2048,
-         "4000"},
-        {11, "HZE001", "21", "ZE", "PIC16", "0000", "1E03", "010100", "010101", "ze1.hex", false, true, 0, 2048,
          "4000"},
     };
     return devices;
@@ -63,7 +62,7 @@ std::string ScenarioText()
 {
     std::string s =
         "# The demo panel: a panel of the first kind behind the Tarvix module at\n"
-        "# 115200 baud with its control panel and three bus devices, at the\n"
+        "# 115200 baud with its control panel and two bus devices, at the\n"
         "# versions the demo update data file updates them from.\n"
         "panel-type 0\n"
         "speed 115200\n"

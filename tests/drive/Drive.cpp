@@ -4,6 +4,7 @@
 //
 //   nv-drive --steps load,connect,update [--data-file PATH] [--password P]
 //            [--decline-resume] [--delete-on-decline] [--log PATH]
+//            [--screenshot PATH]
 //
 // The program's folder is the folder of this executable, as for the
 // program. The clock runs NV_TIME_SCALE times faster than real time (the
@@ -19,7 +20,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QPixmap>
 #include <QTimer>
 
 #include <cstdio>
@@ -48,7 +49,7 @@ std::string OneLine(std::string s)
 
 struct DriveOptions {
     std::vector<std::string> steps;
-    std::string dataFile, password, logPath;
+    std::string dataFile, password, logPath, screenshot;
     bool declineResume = false;
     bool deleteOnDecline = false;
 };
@@ -143,17 +144,21 @@ int main(int argc, char* argv[])
             o.password = argv[++i];
         else if (a == "--log" && hasValue)
             o.logPath = argv[++i];
+        else if (a == "--screenshot" && hasValue)
+            o.screenshot = argv[++i];
         else if (a == "--decline-resume")
             o.declineResume = true;
         else if (a == "--delete-on-decline")
             o.deleteOnDecline = true;
         else {
             std::fprintf(stderr, "usage: nv-drive --steps load,connect,update [--data-file PATH] [--password P]\n"
-                                 "                [--decline-resume] [--delete-on-decline] [--log PATH]\n");
+                                 "                [--decline-resume] [--delete-on-decline] [--log PATH]\n"
+                                 "                [--screenshot PATH]\n");
             return 2;
         }
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(nv::AppTitle);
 
@@ -192,6 +197,9 @@ int main(int argc, char* argv[])
                 for (const auto& line : p.view.LogLines())
                     out << line << "\n";
             }
+            // The window as the steps left it, for a look.
+            if (!o.screenshot.empty())
+                w.Form1->grab().save(QString::fromStdString(o.screenshot));
             Say("done");
             QCoreApplication::exit(0);
         });

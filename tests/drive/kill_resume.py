@@ -37,7 +37,6 @@ DEVICES = [
     ("01", "cp.mhx", True, False, "010204"),
     ("F3", "pstn.hex", False, False, "020305"),
     ("41", "ha.hex", False, True, "020001"),
-    ("21", "ze1.hex", False, True, "010101"),
 ]
 RUN_TIMEOUT = 240
 
@@ -193,7 +192,7 @@ def check(inst, original_params, second_lines):
         what = "converted twice" if params == bytes(twice) else \
             "not converted" if params == original_params else "damaged"
         faults.append(f"CP parameters {what}")
-    for name in ["DevStatus.INI"] + [k + ".UPD" for k in ("CP", "PSTN", "HA", "ZE1")]:
+    for name in ["DevStatus.INI"] + [k + ".UPD" for k in ("CP", "PSTN", "HA")]:
         if os.path.exists(os.path.join(inst, name)):
             faults.append(f"{name} left behind")
     if "drive: result Update complete." not in second_lines:
@@ -202,7 +201,8 @@ def check(inst, original_params, second_lines):
     return faults
 
 
-def make_installation(bindir, root):
+def make_installation(bindir, root, access=2):
+    """A demo installation with nv-drive in it; (folder, entry password or None)."""
     inst = tempfile.mkdtemp(prefix="nv-kill-", dir=root)
     for name in os.listdir(bindir):
         if name == "nv-drive" or name.startswith("libTamrel.so") or name.startswith("libKelvadex.so"):
@@ -211,9 +211,13 @@ def make_installation(bindir, root):
                 os.symlink(os.readlink(src), os.path.join(inst, name))
             else:
                 shutil.copy2(src, inst)
-    subprocess.run([os.path.join(bindir, "nv-demo-setup"), "--dir", inst, "--port", str(PORT), "--access", "2"],
-                   check=True, stdout=subprocess.DEVNULL)
-    return inst
+    out = subprocess.run([os.path.join(bindir, "nv-demo-setup"), "--dir", inst, "--port", str(PORT),
+                          "--access", str(access)], check=True, capture_output=True, text=True).stdout
+    password = None
+    for line in out.splitlines():
+        if "entry password is:" in line:
+            password = line.split(":")[-1].strip()
+    return inst, password
 
 
 def original_params(bindir, inst, scale):
@@ -223,14 +227,15 @@ def original_params(bindir, inst, scale):
         return f.read()
 
 
-def one_run(bindir, root, scale, kill_after, keep):
-    inst = make_installation(bindir, root)
+def one_run(bindir, root, scale, kill_after, keep, access=2):
+    inst, password = make_installation(bindir, root, access)
+    extra = ["--password", password] if password else []
     params = original_params(bindir, inst, scale)
     sim = Sim(bindir, inst, scale)
     try:
-        first, killed, requests = drive(inst, "load,connect,update", scale, sim, kill_after)
+        first, killed, requests = drive(inst, "load,connect,update", scale, sim, kill_after, extra)
         if killed:
-            second, _, _ = drive(inst, "connect,update", scale, sim)
+            second, _, _ = drive(inst, "connect,update", scale, sim, None, extra)
         else:
             second = first
     finally:
@@ -249,9 +254,19 @@ def main():
     ap.add_argument("--scale", type=float, default=10)
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--tmp", default=None)
+    ap.add_argument("--newcomer", action="store_true",
+                    help="one run as a newcomer has it: access level 0 with the demo's entry password, no kill")
     a = ap.parse_args()
     bindir = os.path.abspath(a.bin)
     root = a.tmp or tempfile.gettempdir()
+
+    if a.newcomer:
+        _, _, faults, inst, first, _ = one_run(bindir, root, a.scale, None, a.keep, access=0)
+        print("\n".join(first))
+        print("newcomer: " + ("correct" if not faults else "FAULTS: " + "; ".join(faults)))
+        if faults:
+            print(f"kept in {inst}")
+        return 0 if not faults else 1
 
     killed, total, faults, inst, first, _ = one_run(bindir, root, a.scale, None, a.keep)
     print(f"calibration: {total} bus requests in a whole update; {'correct' if not faults else faults}", flush=True)
