@@ -30,6 +30,9 @@ inline constexpr const char* BootIniName = "NorvaneKQBoot.INI";
 inline constexpr const char* DefaultDataFileName = "Update.INI";
 inline constexpr const char* DevStatusIniName = "DevStatus.INI";
 inline constexpr const char* DevParamIniName = "DevParam.INI";
+// The installation's settings beside the program (initial password, the
+// parameter export format).
+inline constexpr const char* kInstallIniName = "NorvaneKQInstall.INI";
 inline constexpr const char* InitialPortSettings = "9600,n,8,1";
 inline constexpr const char* ModeNormal = "Normal";
 inline constexpr const char* ModeInit = "Init";
@@ -39,6 +42,8 @@ inline constexpr uint8_t PC_ADDRESS = 0xF6;
 // The firmware image: image addresses 0 to FirmwareImageLastAddress.
 inline constexpr uint32_t FirmwareImageSize = 0x800000;
 inline constexpr uint32_t FirmwareImageLastAddress = FirmwareImageSize - 1;
+// The CP's parameter memory: 4096 bytes, read and written in 32-byte chunks.
+inline constexpr int CpParamImageSize = 4096;
 
 // FirmwareImageSize bytes of zeroed memory for a firmware image, mapped on
 // first touch (large pages where the system offers them); given back when
@@ -198,6 +203,20 @@ public:
     // The range and outcome of the firmware transfer (link/transfer).
     TransferControl Transfer;
 
+    // ---------------------------------------------------------------- CP parameter memory
+    // The panel's parameter memory as read, converted or loaded from a
+    // defaults file, and written back (session/CpParam*). A transfer worker
+    // fills or reads it while the main thread waits for its done flag.
+    std::array<uint8_t, CpParamImageSize> CpParamImage{};
+    // The data bytes of the last parameter-memory read reply (worker thread).
+    std::vector<uint8_t> EEReply;
+    // A converted image waits in CpParamImage to be written after the CP was programmed.
+    bool CpParamsConverted = false;
+    // The defaults parameter set was written into the CP.
+    bool CpDefaultsUploaded = false;
+    // Answered again after the update (the end of the session fills it).
+    PerDevice<bool> DeviceActiveAfterUpdate{};
+
     // Closing the program from logic (a cancelled start): the window does it.
     std::function<void()> closeMainWindow;
 
@@ -208,8 +227,7 @@ public:
         std::function<bool()> saveBootIni;
         std::function<void()> saveLog;
     } shell;
-    // Found by the scan after an update (the end of the session).
-    PerDevice<bool> DeviceActiveAfterUpdate{};
+    // A resumed bootload session runs (until the end of the session).
     bool ResumeSession = false;
 };
 

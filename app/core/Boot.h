@@ -33,10 +33,9 @@ inline constexpr const char* kKeyFlashMemType = "FlashMemType";
 inline constexpr const char* kSectionUpdate = "Update";
 inline constexpr const char* kKeyDataFile = "Data File";
 
-// The installation's settings file beside the program: [Install]
-// "EntryPassword" is the initial entry password, either as five characters
+// [Install] "EntryPassword" of the installation's settings file
+// (kInstallIniName) is the initial entry password, either as five characters
 // or as a hash in the form this program writes.
-inline constexpr const char* kInstallIniName = "NorvaneKQInstall.INI";
 inline constexpr const char* kSectionInstall = "Install";
 inline constexpr const char* kKeyInitialPassword = "EntryPassword";
 

@@ -121,6 +121,28 @@ TEST(PanelSim, ParameterMemoryAndFaults)
     EXPECT_EQ(Send(sim, Req(0xFE, 0x44), 115200).size(), 8u);
 }
 
+// Faults aimed at the parameter frames count only them; an answer can come
+// in two pieces; every parameter request is recorded whole.
+TEST(PanelSim, ParameterFaultsCountOnlyParameterFrames)
+{
+    PanelSim sim(Parse(std::string(kPanel) + "fault nack target=params at=2\n"
+                                             "fault split target=params at=3 part=8 ms=40\n"));
+    EXPECT_EQ(Send(sim, Req(0x01, 0x09)).size(), 7u) << "a status request is no parameter event";
+    const Bytes write1 = Req(0x01, 0x10, {0x00, 0x10, 1, 7});
+    EXPECT_EQ(Send(sim, write1)[4], 0x55);
+    EXPECT_EQ(Send(sim, Req(0x01, 0x10, {0x00, 0x11, 1, 8}))[4], 0x0F) << "the second parameter frame";
+    const Bytes read = Req(0x01, 0x0E, {0x00, 0x10, 2});
+    const auto out = sim.Receive(read.data(), read.size());
+    ASSERT_EQ(out.size(), 2u) << "the third, in two pieces";
+    EXPECT_EQ(out[0].bytes.size(), 8u);
+    EXPECT_EQ(out[1].bytes.size(), 3u);
+    EXPECT_EQ(out[1].delayMs - out[0].delayMs, 40);
+    EXPECT_EQ(out[1].bytes[0], 7) << "the refused write stored nothing";
+    ASSERT_EQ(sim.ParamRequests().size(), 3u);
+    EXPECT_EQ(sim.ParamRequests()[0], write1);
+    EXPECT_EQ(sim.ParamRequests()[2], read);
+}
+
 TEST(PanelSim, PowerCutStopsEverythingAndTheStateResumes)
 {
     nv::test::TempDir dir;

@@ -15,6 +15,8 @@ constexpr uint8_t kCp = 0x01;
 constexpr uint8_t kAck = 0x55;
 constexpr uint8_t kNack = 0x0F;
 constexpr size_t kParamSize = 4096;
+// The fault target of the CP's parameter-memory frames.
+constexpr const char* kParamsTarget = "params";
 } // namespace
 
 std::string Hex2(uint8_t v)
@@ -67,11 +69,20 @@ int PanelSim::CountRequests(uint8_t destination, uint8_t command) const
     return int(std::count(journal_.begin(), journal_.end(), key));
 }
 
+namespace {
+// A fault aimed at `faultTarget` counts events of `target`: its own, every
+// event for "any", and the CP's parameter-memory frames also for the CP.
+bool Aims(const std::string& faultTarget, const std::string& target)
+{
+    return faultTarget == "any" || faultTarget == target || (target == kParamsTarget && faultTarget == "01");
+}
+} // namespace
+
 PanelSim::FaultState* PanelSim::Hit(const std::string& kind, const std::string& target)
 {
     FaultState* hit = nullptr;
     for (auto& f : faults_) {
-        if (f.spec.kind != kind || (f.spec.target != "any" && f.spec.target != target))
+        if (f.spec.kind != kind || !Aims(f.spec.target, target))
             continue;
         ++f.seen;
         const bool inRange = f.seen >= f.spec.at && (f.spec.count == 0 || f.seen < f.spec.at + f.spec.count);
@@ -84,7 +95,7 @@ PanelSim::FaultState* PanelSim::Hit(const std::string& kind, const std::string& 
 bool PanelSim::Always(const std::string& kind, const std::string& target) const
 {
     for (const auto& f : faults_)
-        if (f.spec.kind == kind && (f.spec.target == "any" || f.spec.target == target))
+        if (f.spec.kind == kind && Aims(f.spec.target, target))
             return true;
     return false;
 }
@@ -115,6 +126,13 @@ void PanelSim::Reply(const std::string& target, Bytes frame, std::vector<Output>
         frame.back() = uint8_t(frame.back() ^ 0x5A);
     if (auto* f = Hit("garble", target))
         frame.insert(frame.begin(), f->spec.garbage.begin(), f->spec.garbage.end());
+    if (auto* f = Hit("split", target); f && frame.size() > 1) {
+        // The answer in two pieces: the program must wait for the rest.
+        const size_t first = f->spec.part > 0 ? std::min(size_t(f->spec.part), frame.size() - 1) : frame.size() / 2;
+        out.push_back({delay, Bytes(frame.begin(), frame.begin() + long(first))});
+        out.push_back({delay + f->spec.ms, Bytes(frame.begin() + long(first), frame.end())});
+        return;
+    }
     out.push_back({delay, std::move(frame)});
 }
 
@@ -221,25 +239,27 @@ void PanelSim::HandleDevice(SimDevice& d, const Request& r, std::vector<Output>&
             if (!d.bootload)
                 Reply(target, EncodeReply(a, 0x0F, Bytes(d.id.begin(), d.id.end())), out);
         } else if (a == kCp && r.data.size() == 3) {
+            paramRequests_.push_back(r.raw);
             const size_t at = (size_t(r.data[0]) << 8) | r.data[1];
             const size_t n = r.data[2];
             if (at + n <= cpParams_.size()) {
                 Bytes data = r.data;
                 data.insert(data.end(), cpParams_.begin() + long(at), cpParams_.begin() + long(at + n));
-                Reply(target, EncodeReply(a, 0x0F, data), out);
+                Reply(kParamsTarget, EncodeReply(a, 0x0F, data), out);
             }
         }
         break;
     case 0x10:
         if (a == kCp) {
+            paramRequests_.push_back(r.raw);
             const bool valid = r.data.size() >= 3 && r.data.size() == size_t(r.data[2]) + 3;
             const size_t at = valid ? ((size_t(r.data[0]) << 8) | r.data[1]) : 0;
-            if (Hit("nack", target) || !valid || at + r.data[2] > cpParams_.size()) {
-                Reply(target, EncodeReply(a, kNack, {}), out);
+            if (Hit("nack", kParamsTarget) || !valid || at + r.data[2] > cpParams_.size()) {
+                Reply(kParamsTarget, EncodeReply(a, kNack, {}), out);
                 break;
             }
             std::copy(r.data.begin() + 3, r.data.end(), cpParams_.begin() + long(at));
-            Reply(target, EncodeReply(a, kAck, {}), out);
+            Reply(kParamsTarget, EncodeReply(a, kAck, {}), out);
         }
         break;
     case 0x13:

@@ -56,6 +56,9 @@ public:
     int CountRequests(uint8_t destination, uint8_t command) const;
     int WakeUps() const { return wakeUps_; }
     int BlocksWritten() const { return blocksTotal_; }
+    // Every parameter-memory request (read 0E with address and count, write
+    // 10) as it came in, whole frame, in order.
+    const std::vector<Bytes>& ParamRequests() const { return paramRequests_; }
     size_t DroppedBytes() const { return decoder_.DroppedBytes(); }
     const Scenario& GetScenario() const { return scenario_; }
 
@@ -83,6 +86,7 @@ private:
     int blocksTotal_ = 0;
     int wakeUps_ = 0;
     std::vector<std::string> journal_;
+    std::vector<Bytes> paramRequests_;
 };
 
 std::string Hex2(uint8_t v);

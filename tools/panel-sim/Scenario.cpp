@@ -209,7 +209,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, std::string* erro
             }
             s.devices[d.address] = d;
         } else if (key == "fault") {
-            static const char* kinds[] = {"no-reply", "garble", "bad-checksum", "delay", "nack", "never-bootload",
+            static const char* kinds[] = {"no-reply", "garble", "bad-checksum", "delay", "split", "nack", "never-bootload",
                                           "module-gone", "power-cut", "bus-trouble", "short-list",
                                           "ignore-bus-mode"};
             if (w.size() < 2)
@@ -235,8 +235,8 @@ std::optional<Scenario> ParseScenario(const std::string& text, std::string* erro
                 const std::string k = w[i].substr(0, eq), v = w[i].substr(eq + 1);
                 if (k == "target") {
                     unsigned long a = 0;
-                    if (v != "any" && v != "module" && v != "list" && !ParseHexInt(v, a, 0xFF))
-                        return fail("target takes any, module, list or a bus address");
+                    if (v != "any" && v != "module" && v != "list" && v != "params" && !ParseHexInt(v, a, 0xFF))
+                        return fail("target takes any, module, list, params or a bus address");
                     f.target = v;
                     if (v.size() == 1 || (v.size() == 2 && ParseHexInt(v, a, 0xFF))) {
                         char buf[4];
@@ -252,6 +252,9 @@ std::optional<Scenario> ParseScenario(const std::string& text, std::string* erro
                 } else if (k == "ms") {
                     if (!ParseInt(v, f.ms))
                         return fail("ms takes milliseconds");
+                } else if (k == "part") {
+                    if (!ParseInt(v, f.part) || f.part < 1)
+                        return fail("part takes a number of bytes from 1");
                 } else if (k == "bytes") {
                     auto b = ParseHexBytes(v);
                     if (!b || b->empty())

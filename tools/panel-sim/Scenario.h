@@ -25,12 +25,15 @@ struct DeviceSpec {
 };
 
 struct FaultSpec {
-    std::string kind;        // no-reply, garble, bad-checksum, delay, nack, never-bootload,
+    std::string kind;        // no-reply, garble, bad-checksum, delay, split, nack, never-bootload,
                              // module-gone, power-cut, bus-trouble, short-list, ignore-bus-mode
-    std::string target = "any"; // "any", "module", "list" or a device address (two hex digits)
+    // "any", "module", "list", "params" (the CP's parameter-memory frames) or
+    // a device address (two hex digits)
+    std::string target = "any";
     int at = 1;              // the first matching event it hits (counting from 1)
     int count = 1;           // how many events from `at` on; 0 = all
-    int ms = 0;              // delay for "delay"
+    int ms = 0;              // delay for "delay"; pause between the parts for "split"
+    int part = 0;            // "split": bytes in the first part (0: half the answer)
     Bytes garbage = {0x5A, 0xA5, 0xC3};
 };
 

@@ -1,0 +1,144 @@
+#include "CpDefaults.h"
+
+#include "CpParamTransfer.h"
+#include "Files.h"
+#include "UpdateDescription.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+namespace nv {
+
+namespace {
+
+constexpr uint8_t kErasedByte = 0xFF;
+
+bool DefaultsAskedFor(const Program& p)
+{
+    return p.view.Control(kControlCheckBoxDef).enabled && p.view.ControlChecked(kControlCheckBoxDef);
+}
+
+std::string DefaultsFilePath(const Program& p) { return JoinPath(p.ExeDir, p.CpDefaultsFile); }
+
+} // namespace
+
+// ---------------------------------------------------------------- settings and reader
+
+std::optional<ExportHeaderKey> LoadExportHeaderKey(const Program& p, std::string* error)
+{
+    const IniFile ini(JoinPath(p.ExeDir, kInstallIniName));
+    auto key = ParseExportHeaderKey(ini, error);
+    if (!key && error)
+        *error = std::string(kInstallIniName) + " " + *error;
+    return key;
+}
+
+bool ReadExportFile(Program& p, std::istream& stream, ExportTexts& texts, const ExportHeaderKey& key)
+{
+    stream.clear();
+    stream.seekg(0);
+    const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    if (stream.bad())
+        return false;
+    if (ParseExportFile(bytes, texts, key))
+        return true;
+    p.Message(kMsgWrongFileFormat, MsgButtons::Ok, MsgIcon::Information);
+    return false;
+}
+
+// ---------------------------------------------------------------- the session
+
+bool LoadCPDefaultsFile(Program& p)
+{
+    if (!p.CpDefaultsFile.empty() && !IsPlainFileName(p.CpDefaultsFile)) {
+        // The name comes from the update description: only a file in the
+        // program's folder is taken.
+        p.AddLog(std::string(kLogWrongDefaultsName) + "CP" + p.DeviceSectionSuffix[kCP] + "] " + p.CpDefaultsFile);
+        p.AddLog(kLogCpParamsLoadFailed);
+        return false;
+    }
+    const std::string path = DefaultsFilePath(p);
+    if (p.CpDefaultsFile.empty() || !FileExists(path)) {
+        p.AddLog(kLogCpDefaultsFileNotExists + path + kLogNotExists);
+        return false;
+    }
+    p.AddLog(kLogCpDefaultsParamsFile + path);
+
+    std::string error;
+    const auto key = LoadExportHeaderKey(p, &error);
+    if (!key) {
+        p.AddLog(kLogExportSettingsMissing + error);
+        p.AddLog(kLogCpParamsLoadFailed);
+        return false;
+    }
+    ExportTexts texts;
+    bool ok = false;
+    try {
+        std::ifstream file(path, std::ios::binary);
+        ok = file && ReadExportFile(p, file, texts, *key);
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) {
+        p.AddLog(kLogCpParamsLoadFailed);
+        return false;
+    }
+    const std::string& data = texts[7];
+    p.AddLog(kLogCpParamsDataLength + std::to_string(data.size()) + kLogBytes);
+    const size_t n = std::min(data.size(), p.CpParamImage.size());
+    std::copy_n(data.begin(), n, p.CpParamImage.begin());
+    std::fill(p.CpParamImage.begin() + std::ptrdiff_t(n), p.CpParamImage.end(), kErasedByte);
+    return true;
+}
+
+bool DownloadCPDefaults(Program& p)
+{
+    if (!LoadCPDefaultsFile(p))
+        return false;
+    return DownloadCPParameters(p);
+}
+
+bool GetCPDefaultsFileName(Program& p, const std::string& path)
+{
+    p.AddLog(kLogGetCpDefaultsName);
+    if (!FileExists(path))
+        return false;
+    bool found = false;
+    try {
+        MemIniFile ini;
+        if (VerifyUpdateDataFile(p, path, ini)) {
+            const std::string section = "CP" + p.DeviceSectionSuffix[kCP];
+            if (const auto name = ini.Get(section, "Defaults")) {
+                if (IsPlainFileName(*name)) {
+                    p.CpDefaultsFile = *name;
+                    p.AddLog(kLogCpDefaultsNameFound + p.CpDefaultsFile);
+                    found = true;
+                } else {
+                    p.AddLog(std::string(kLogWrongDefaultsName) + section + "] " + *name);
+                }
+            }
+        }
+    } catch (...) {
+        found = false;
+    }
+    return found;
+}
+
+bool CheckCPDefaultsFile(Program& p)
+{
+    GetCPDefaultsFileName(p, p.DataFilePath);
+    if (!DefaultsAskedFor(p))
+        return true;
+    if (!p.CpDefaultsFile.empty() && IsPlainFileName(p.CpDefaultsFile) && FileExists(DefaultsFilePath(p))) {
+        p.AddLog(kLogCpDefaultsFile + DefaultsFilePath(p) + kLogExists);
+        return true;
+    }
+    p.Message(kMsgCpDefaultsNotFound);
+    p.AddLog(kMsgCpDefaultsNotFound);
+    return false;
+}
+
+} // namespace nv

@@ -1,0 +1,175 @@
+#include "CpParamConversion.h"
+
+#include "CpParamTransfer.h"
+#include "PlanText.h"
+#include "SessionFiles.h"
+#include "Tamrel.h"
+#include "UpdateDecision.h"
+#include "VersionRules.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <span>
+
+namespace nv {
+
+namespace {
+
+// "S" + characters 4 to 8 of a software version string.
+std::string ConvVersionText(const std::string& version) { return "S" + plan::Chars(version, 4, 5); }
+
+std::string MaxKnownText(int32_t maxKnown)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%05X", static_cast<unsigned>(maxKnown));
+    return text;
+}
+
+// One check of a pass (steps of the check up to the identical-version
+// test). `bridgeStep`: the first pass of a main-type change, which converts
+// to the bridge version and is not held to the maximum known version.
+bool CheckPass(Program& p, const std::string& folder, const std::string& targetText, bool bridgeStep)
+{
+    if (!p.tamrel) {
+        p.AddLog(kLogTamrelException);
+        return false;
+    }
+    int32_t maxKnown = 0;
+    const TamrelCall call = p.tamrel->Check(p.ConvSourceVersion, p.ConvTargetVersion, folder, maxKnown);
+    switch (call.outcome) {
+    case TamrelCall::Outcome::Threw:
+        p.AddLog(kLogTamrelException);
+        return false;
+    case TamrelCall::Outcome::Unusable:
+        p.AddLog(kLogTamrelUnusable + call.error);
+        return false;
+    case TamrelCall::Outcome::Returned:
+        break;
+    }
+    if (call.result != 0) {
+        p.AddLog(kLogTamrelResult + std::to_string(call.result));
+        return false;
+    }
+
+    // The source as a number: the five characters after its "S".
+    const auto source = plan::ParseHex(plan::Chars(TamrelVersionText(p.ConvSourceVersion), 2, 5));
+    if (!source) {
+        p.AddLog(kLogTamrelException);
+        return false;
+    }
+    if (!bridgeStep && *source >= int64_t(maxKnown)) {
+        p.AddLog(kLogMaxKnownVersion + MaxKnownText(maxKnown));
+        return false;
+    }
+
+    const std::string destination = StripDots(TamrelVersionText(p.ConvTargetVersion));
+    p.ConvTargetVersion = MakeTamrelVersion(destination);
+    p.AddLog(kLogPossibleCpParamVersion + destination);
+    const size_t n = std::min(targetText.size(), p.ConvSourceVersion.size());
+    if (std::strncmp(p.ConvSourceVersion.data(), p.ConvTargetVersion.data(), n) == 0) {
+        p.AddLog(kLogIdenticalCpParams);
+        WriteCPParametersStatus(p, kCpParamsIdentical);
+        return false;
+    }
+    return true;
+}
+
+// Reads (first pass only) and converts the image; true when CpParamImage
+// now holds the image converted to the destination buffer's version.
+bool ConvertPass(Program& p, bool doRead)
+{
+    if (!UploadCPParameters(p, doRead)) {
+        p.AddLog(kLogCpParamsReadFailed);
+        return false;
+    }
+    const TamrelVersion source = p.ConvSourceVersion;
+    const TamrelVersion destination = p.ConvTargetVersion;
+    p.AddLog(kLogConvertingCp + TamrelVersionText(source) + kLogDestVer + TamrelVersionText(destination));
+    std::vector<uint8_t> converted;
+    const TamrelCall call =
+        p.tamrel->BufToBuf(std::span<const uint8_t>(p.CpParamImage), converted, source, destination);
+    if (!call.Succeeded() || converted.size() < p.CpParamImage.size()) {
+        p.AddLog(kLogConvertingCpFailed);
+        return false;
+    }
+    std::copy_n(converted.begin(), p.CpParamImage.size(), p.CpParamImage.begin());
+    p.AddLog(kLogConvertingCpComplete);
+    WriteCPParametersStatus(p, kCpParamsUpload);
+    return true;
+}
+
+} // namespace
+
+std::string StripDots(std::string_view text)
+{
+    std::string s;
+    s.reserve(text.size());
+    for (char c : text)
+        if (c != '.')
+            s += c;
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
+    const auto first = std::find_if_not(s.begin(), s.end(), blank);
+    const auto last = std::find_if_not(s.rbegin(), s.rend(), blank).base();
+    return first < last ? std::string(first, last) : std::string();
+}
+
+bool UpdateCPParameters(Program& p)
+{
+    p.CpParamsConverted = false;
+    if (!CheckCpVersions(p))
+        return false;
+
+    const std::string sourceText = ConvVersionText(p.DeviceUpdateRecords[kCP].SV);
+    const std::string targetText = ConvVersionText(p.DeviceTargetSV[kCP]);
+    p.AddLog(" ");
+    p.AddLog(kLogCheckCpParamUpdate + sourceText + " to " + targetText);
+    p.ConvSourceVersion = MakeTamrelVersion(sourceText);
+    p.ConvTargetVersion = MakeTamrelVersion(targetText);
+
+    // The folder and whether the main type changes from 1 to 2.
+    std::string folder = p.ConvInfoSection;
+    bool mainTypeChange = false;
+    if (p.PanelType == 2) {
+        folder = GetConvInfoName(p, p.DeviceTargetSV[kCP], p.NewCpFamily);
+        p.ConvInfoSection = folder;
+    } else {
+        const char s = sourceText.size() > 1 ? sourceText[1] : '\0';
+        const char t = targetText.size() > 1 ? targetText[1] : '\0';
+        if (s == '1' && t == '1') {
+            folder = kConvInfo;
+        } else if (s == '1' && t == '2') {
+            folder = kConvInfo;
+            mainTypeChange = true;
+        } else if (s == '2' && t == '2') {
+            folder = kConvInfoKes;
+        }
+    }
+
+    bool result = false;
+    for (int pass = 1;; ++pass) {
+        const bool bridgeStep = mainTypeChange && pass == 1;
+        if (bridgeStep)
+            p.ConvTargetVersion = MakeTamrelVersion(kBridgeVersion);
+        p.AddLog(kLogConvertingDirectory + folder);
+        p.AddLog(kLogTamrelCheckPass + std::to_string(pass) + kLogSourVer + TamrelVersionText(p.ConvSourceVersion) +
+                 kLogDestVer + TamrelVersionText(p.ConvTargetVersion));
+        result = CheckPass(p, folder, targetText, bridgeStep);
+        if (!result) {
+            p.AddLog(kLogCpParamsSuspended);
+            break;
+        }
+        result = ConvertPass(p, pass == 1);
+        if (!result || !bridgeStep)
+            break;
+        // From the bridge version to the target, on the image converted so
+        // far: the memory is not read again.
+        p.ConvSourceVersion = MakeTamrelVersion(kBridgeVersion);
+        p.ConvTargetVersion = MakeTamrelVersion(targetText);
+        folder = kConvInfoKes;
+    }
+    p.CpParamsConverted = result;
+    return result;
+}
+
+} // namespace nv
