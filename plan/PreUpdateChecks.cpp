@@ -129,7 +129,7 @@ bool CheckHexFilesPresence(Program& p, const std::string& dataFilePath)
             result = false;
             plan::SetDeviceRow(p, i, false);
             missing += kBlanks5 + file + kCrLf;
-            p.AddLog(kLogMissingFile + file);
+            p.AddLog(kLogMissingHexFile + file);
         }
     }
     if (!result) {

@@ -11,7 +11,7 @@ class Program;
 
 inline constexpr const char* kLogCheckingHexFiles = "Checking HEX files presence.";
 inline constexpr const char* kLogHexFilesMissing = "Hex files missing";
-inline constexpr const char* kLogMissingFile = "Missing file:";
+inline constexpr const char* kLogMissingHexFile = "Missing file:";
 inline constexpr const char* kLogRefusedFileName = "Firmware file name with a folder part refused:";
 inline constexpr const char* kMsgFilesNotFound = "The following file(s) has not been found in the ";
 inline constexpr const char* kMsgUpdateAborted = "The update has been aborted!";

@@ -229,6 +229,8 @@ public:
     } shell;
     // A resumed bootload session runs (until the end of the session).
     bool ResumeSession = false;
+    // A CP defaults file is to be written after the CP is programmed.
+    bool CpDefaultsUploadPending = false;
 };
 
 } // namespace nv

@@ -1,5 +1,6 @@
 #include "CpParamConversion.h"
 
+#include "CpParamCopy.h"
 #include "CpParamTransfer.h"
 #include "PlanText.h"
 #include "SessionFiles.h"
@@ -79,7 +80,8 @@ bool CheckPass(Program& p, const std::string& folder, const std::string& targetT
 // now holds the image converted to the destination buffer's version.
 bool ConvertPass(Program& p, bool doRead)
 {
-    if (!UploadCPParameters(p, doRead)) {
+    // The memory as first read in this session (saved beside the session files).
+    if (!ReadCpParametersOnce(p, doRead)) {
         p.AddLog(kLogCpParamsReadFailed);
         return false;
     }

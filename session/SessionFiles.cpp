@@ -221,6 +221,8 @@ void DeleteSessionFiles(Program& p)
     DeleteFileIfExists(p.DevStatusIniPath + ".tmp~");
     for (DeviceIndex i : kMarkerDeleteOrder)
         DeleteFileIfExists(MarkerFilePath(p, i));
+    // The CP's parameter memory as first read in the session (CpParamCopy).
+    DeleteFileIfExists(JoinPath(p.ExeDir, "CPParams.bin"));
 }
 
 } // namespace nv

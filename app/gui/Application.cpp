@@ -2,6 +2,7 @@
 
 #include "Connect.h"
 #include "LoadFile.h"
+#include "UpdateRun.h"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -79,6 +80,7 @@ void WireSessionCommands(Program& p, ShellContext& c, TForm1& form)
     p.shell.saveBootIni = [&c] { return SaveBootIni(c); };
     p.shell.saveLog = [&p] { SaveLog(p); };
     form.onConnect = [&p] { AcConnectExecute(p); };
+    form.onUpdate = [&p] { BitBtnUpdateClick(p); };
 }
 
 void AttachToEventLoop(Program& p, QObject* context)

@@ -8,6 +8,7 @@
 #include "Transfer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace nv {
@@ -58,6 +59,34 @@ std::optional<uint32_t> ParseHexAddress(std::string_view text)
     // passed is never refused here, after the device was erased.
     return ParseHexDigits(text);
 }
+
+namespace {
+
+std::string HexAddress(uint32_t a)
+{
+    char buf[12];
+    std::snprintf(buf, sizeof buf, "%06X", unsigned(a));
+    return buf;
+}
+
+// The FUJITSU transfer never writes the last block of the image (bytes
+// limit - 7 to limit); one log line when the file put data there.
+void LogUnsentTail(Program& p, uint32_t start, uint32_t limit)
+{
+    const uint32_t first = limit >= 7 ? limit - 7 : 0;
+    bool held = false;
+    for (uint32_t a = first; a <= limit && a < FirmwareImageSize; ++a)
+        held |= p.ImageData[a] != 0xFF;
+    if (held)
+        p.AddLog(kLogTailNotSent + HexAddress(start + first) + " to " + HexAddress(start + limit) +
+                 " are not sent.");
+    // Blank in the image, so that no block packed from the row before
+    // carries them along.
+    for (uint32_t a = first; a <= limit && a < FirmwareImageSize; ++a)
+        p.ImageData[a] = 0xFF;
+}
+
+} // namespace
 
 bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressText,
                          const std::string& sectionSuffix, const std::string& cpu, const std::string& fileName,
@@ -139,10 +168,13 @@ bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressTe
         }
         if (!SetDestination(p, addressText))
             return false;
-        // The whole image: offsets 0 to the image limit inclusive.
+        // Up to the image limit: the last block of the image (its last 8
+        // bytes, where the CP's boot loader keeps its own vectors) is never
+        // written. Say so when the file holds data there.
         t.TransferStart = *sa;
-        t.TransferLength = CpuImageLimit[c] + 1;
+        t.TransferLength = CpuImageLimit[c];
         t.TransferEnd = CpuImageLimit[c];
+        LogUnsentTail(p, *sa, CpuImageLimit[c]);
         if (!RunDirectUpload(p)) {
             p.AddLog(ErrorLine(kLogUpdateError, sectionSuffix, p.CpuIndex, fileName));
             return false;

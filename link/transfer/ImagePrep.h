@@ -32,6 +32,8 @@ inline constexpr const char* kLogErrorHexFile = "  HexFile:";
 inline constexpr const char* kLogNotPlainFileName = "Firmware file name with a folder part refused: ";
 // A flat data image that would reach past the device's end address.
 inline constexpr const char* kLogImageBeyondEnd = "Image data beyond End Addr.:"; // + EA + " HexFile:" + name
+// FUJITSU: data of the file in the image's last block, which is not sent.
+inline constexpr const char* kLogTailNotSent = "Firmware data at "; // + first + " to " + last + " are not sent."
 // A bus address text that is not one hex byte.
 inline constexpr const char* kLogBadBusAddress = "Wrong device address:";
 

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace nv::test {
 namespace {
 
@@ -188,18 +190,33 @@ TEST_F(Prep, FlatImageMovedOutOfTheImageIsRefused)
     EXPECT_EQ(p.LastImageAddress, 0x1FFu); // nothing moved
 }
 
-TEST_F(Prep, FujitsuSendsTheWholeImageWhateverTheEndAddress)
+TEST_F(Prep, FujitsuStopsBeforeTheLastBlockOfTheImageWhateverTheEndAddress)
 {
-    WriteBytes(tp.dir.File("top.bin"), RandomBytes(8, 9));
-    RunTool("srec_cat " + Quote(tp.dir.File("top.bin")) + " -binary -offset 0xFFFFF8 -o " +
+    // 16 bytes at the top of the CP's range: the block at FFFFF0 is sent, the
+    // last one (FFFFF8 to FFFFFF, the boot loader's own) is not, and the log
+    // says so.
+    WriteBytes(tp.dir.File("top.bin"), RandomBytes(16, 9));
+    RunTool("srec_cat " + Quote(tp.dir.File("top.bin")) + " -binary -offset 0xFFFFF0 -o " +
             Quote(tp.dir.File("cp.mhx")) + " -motorola -line-termination=crlf");
     ASSERT_TRUE(Send(0, "FUJITSU", "cp.mhx", "FC0000", "FC7FFF"));
     EXPECT_EQ(p.Transfer.TransferEnd, 0x3FFFFu);
-    EXPECT_EQ(p.Transfer.TransferLength, 0x40000u);
+    EXPECT_EQ(p.Transfer.TransferLength, 0x3FFFFu);
     const auto blocks = recorder.Blocks();
     ASSERT_EQ(blocks.size(), 1u);
-    EXPECT_EQ(blocks[0].address, 0xFFFFF8u);
-    EXPECT_EQ(std::string(blocks[0].data.begin(), blocks[0].data.end()), RandomBytes(8, 9));
+    EXPECT_EQ(blocks[0].address, 0xFFFFF0u);
+    EXPECT_EQ(std::string(blocks[0].data.begin(), blocks[0].data.end()), RandomBytes(16, 9).substr(0, 8));
+    const auto log = LogTextsOf(p);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Firmware data at FFFFF8 to FFFFFF are not sent."), 1);
+}
+
+TEST_F(Prep, FujitsuSaysNothingWhenTheLastBlockIsBlank)
+{
+    WriteBytes(tp.dir.File("low.bin"), RandomBytes(8, 11));
+    RunTool("srec_cat " + Quote(tp.dir.File("low.bin")) + " -binary -offset 0xFC0000 -o " +
+            Quote(tp.dir.File("cp.mhx")) + " -motorola -line-termination=crlf");
+    ASSERT_TRUE(Send(0, "FUJITSU", "cp.mhx", "FC0000", "FFFFFF"));
+    for (const auto& line : LogTextsOf(p))
+        EXPECT_EQ(line.find("are not sent"), std::string::npos) << line;
 }
 
 TEST_F(Prep, TransferSetUpPerProcessor)

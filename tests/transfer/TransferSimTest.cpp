@@ -148,10 +148,13 @@ TEST_P(ProgramEveryProcessor, FlashEqualsTheFileAndFramesFollowTheProcessor)
     ASSERT_TRUE(PrepareAndSendImage(p, 0, "21", "001", c.cpu, file, c.sa, c.ea, "ZE010000", "ZE010100", "ZE1"))
         << ::testing::PrintToString(LogTextsOf(p));
     EXPECT_TRUE(p.Transfer.Ok());
+    if (motorola) // the file holds data in the image's last block
+        EXPECT_EQ(CountPrefix(LogTextsOf(p), kLogTailNotSent), 1);
 
     // ---- the oracle: what the device must hold, by device byte address
     const uint64_t base = motorola ? sa : 0;
-    const uint64_t top = motorola ? uint64_t(sa) + 0x40000 : c.flash;
+    // FUJITSU: up to the image limit; its last block is never sent.
+    const uint64_t top = motorola ? uint64_t(sa) + 0x3FFF8 : c.flash;
     const Oracle o = ReadWithSrecCat(tp.dir, file, motorola, c.fileOffset, base, top);
     ASSERT_EQ(o.data.size(), top - base);
     // The image: the file's bytes, the processor's pre-fill elsewhere.
@@ -170,7 +173,12 @@ TEST_P(ProgramEveryProcessor, FlashEqualsTheFileAndFramesFollowTheProcessor)
             expected.replace(row, size_t(blockSize), image, row, size_t(blockSize));
     }
     const bus::Bytes flash = Flash(kDevice);
-    ASSERT_LE(flash.size(), base + expected.size());
+    // Nothing past what is sent (for FUJITSU: the image's last block).
+    for (size_t a = base + expected.size(); a < flash.size(); ++a)
+        if (flash[a] != 0xFF) {
+            ADD_FAILURE() << "written past the transfer at " << HexNumber(a);
+            break;
+        }
     size_t mismatches = 0, firstMismatch = 0;
     for (size_t i = 0; i < expected.size(); ++i) {
         const uint8_t got = base + i < flash.size() ? flash[base + i] : 0xFF;

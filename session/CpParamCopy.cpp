@@ -1,0 +1,45 @@
+#include "CpParamCopy.h"
+
+#include "CpParamTransfer.h"
+#include "Files.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace nv {
+
+std::string CpParamsCopyPath(const Program& p) { return JoinPath(p.ExeDir, kCpParamsCopyName); }
+
+bool ReadCpParametersOnce(Program& p, bool doRead)
+{
+    if (!doRead)
+        return true;
+    const std::string path = CpParamsCopyPath(p);
+    if (FileExists(path)) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            p.AddLog(kLogCpParamsCopyUnusable + path);
+            return false;
+        }
+        if (bytes.size() != p.CpParamImage.size()) {
+            p.AddLog(kLogCpParamsCopyUnusable + path);
+            return false;
+        }
+        std::copy(bytes.begin(), bytes.end(), p.CpParamImage.begin());
+        p.AddLog(kLogCpParamsFromCopy + std::string(kCpParamsCopyName));
+        return true;
+    }
+    if (!UploadCPParameters(p, true))
+        return false;
+    std::string error;
+    const std::string_view data(reinterpret_cast<const char*>(p.CpParamImage.data()), p.CpParamImage.size());
+    if (!WriteFileAtomic(path, data, &error)) {
+        p.AddLog(kLogCpParamsNotSaved + path + " " + error);
+        return false;
+    }
+    p.AddLog(kLogCpParamsSaved + std::string(kCpParamsCopyName));
+    return true;
+}
+
+} // namespace nv

@@ -1,0 +1,314 @@
+#include "UpdateRun.h"
+
+#include "BootloadControl.h"
+#include "BusCommands.h"
+#include "Connect.h"
+#include "CpDefaults.h"
+#include "CpParamConversion.h"
+#include "CpParamTransfer.h"
+#include "DeviceRows.h"
+#include "EndOfSession.h"
+#include "ImagePrep.h"
+#include "Ini.h"
+#include "PreUpdateChecks.h"
+#include "SessionFiles.h"
+#include "VersionRules.h"
+
+namespace nv {
+
+namespace {
+
+uint8_t BusAddressOf(const Program& p, int index)
+{
+    const auto a = ParseHexAddress(p.DeviceAddressText[size_t(index)]);
+    return a && *a <= 0xFF ? uint8_t(*a) : p.DeviceAddress[size_t(index)];
+}
+
+bool SkipDevice(Program& p, int index, bool retryPass)
+{
+    if ((p.ResumeSession || retryPass) && IsDeviceUpdated(p, index))
+        return true;
+    return MarkerFileExists(p, index);
+}
+
+// Two attempts at one device; records the outcome.
+bool ProgramTwice(Program& p, int index, uint8_t& failureCode)
+{
+    if (!ProgramDevice(p, index, failureCode) && !ProgramDevice(p, index, failureCode))
+        return false;
+    SetDeviceUpdateStatus(p, index, kProgramUpdated);
+    CreateMarkerFile(p, MarkerFileName(index));
+    return true;
+}
+
+// The CP's parameter preparation before the erase. False when the CP must
+// not be erased (its parameters need converting and could not be).
+bool PrepareCpParameters(Program& p)
+{
+    p.CpDefaultsUploaded = false;
+    if (!p.CpDefaultsAllowed) {
+        p.CpParamsConverted = false;
+        p.CpDefaultsUploadPending = false;
+        return true;
+    }
+    const auto box = p.view.Control("CheckBoxDef");
+    if (box.enabled && p.CpDefaultsAvailable && p.view.ControlChecked("CheckBoxDef")) {
+        p.AddLog(kLogCpParamsFromFile + p.CpDefaultsFile);
+        p.CpDefaultsUploadPending = true;
+        return true;
+    }
+    p.CpDefaultsUploadPending = false;
+    WriteCPParametersStatus(p, "");
+    if (UpdateCPParameters(p))
+        return true;
+    // Identical parameter versions need no conversion; any other outcome
+    // leaves a CP whose parameters would be lost by the erase.
+    if (IniFile(p.DevStatusIniPath).ReadString(kSecUpdateCpParams, kKeyCpParamsStatus, "") == kCpParamsIdentical)
+        return true;
+    p.AddLog(kLogCpNotConverted);
+    return false;
+}
+
+// The CP's parameters after programming; true when nothing was to be
+// written or the write succeeded.
+bool WriteBackCpParameters(Program& p)
+{
+    if (!p.CpDefaultsAllowed)
+        return true;
+    if (p.CpDefaultsUploadPending) {
+        if (!DownloadCPDefaults(p)) {
+            p.AddLog(kLogCpDefaultsError);
+            return false;
+        }
+        p.CpDefaultsUploaded = true;
+        p.AddLog(kLogCpDefaultsComplete);
+        return true;
+    }
+    if (p.CpParamsConverted)
+        return DownloadCPParameters(p);
+    return true;
+}
+
+// Up to three attempts to bring the devices back into bootload mode.
+bool ReenterBootload(Program& p)
+{
+    p.SetBusy(kBusyUpdating);
+    for (int attempt = 0; attempt < kReentryAttempts; ++attempt) {
+        p.SessionMode = ModeBootload;
+        WriteSessionMode(p);
+        BroadcastEnterBootload(p);
+        SetBusBootloadMode(p);
+        p.DelayMs(kBootloadSettleMs);
+        if (CheckAllDevicesBootload(p))
+            return true;
+        p.view.SetStatusText(0, kStatusNotInBootload);
+    }
+    p.SetIdle();
+    return false;
+}
+
+} // namespace
+
+void BitBtnUpdateClick(Program& p) { ConfirmUpdate(p); }
+
+void ConfirmUpdate(Program& p)
+{
+    // Without its defaults file the CP would be programmed without defaults
+    // and without converted parameters: nothing is started.
+    if (!CheckCPDefaultsFile(p))
+        return;
+    p.UpdateDone = false;
+    p.ResumeSession = false;
+    if (p.Message(std::string(kMsgUpdateSelected) + std::string(30, ' '), MsgButtons::YesNo, MsgIcon::Question) !=
+        MsgAnswer::Yes) {
+        p.view.SetStatusText(1, kStatusCancel);
+        p.view.SetStatusText(0, "");
+        p.DeviceProgrammed = false;
+        return;
+    }
+    p.view.SetControlEnabled("BitBtnUpdate", false);
+    p.view.SetControlEnabled("BitBtnLoad", false);
+    p.view.SetControlEnabled("BitBtnCompile", false);
+    FinishSession(p, RunUpdate(p), true);
+}
+
+SessionResult RunUpdate(Program& p)
+{
+    AllSelectedHidden(p);
+    p.SetBusy(kBusyUpdating);
+    if (!CheckHexFilesPresence(p, p.DataFilePath) || !CheckUpdateParameters(p) || !CheckVersionsCompatibility(p))
+        return srNoAction;
+    p.UploadTimeEstimate = 0;
+    SaveDevicesForUpdate(p);
+    // Recorded before the broadcast: from its first byte on, devices may be
+    // in bootload mode, and the next connect must know it.
+    p.SessionMode = ModeBootload;
+    WriteSessionMode(p);
+    BroadcastEnterBootload(p);
+    if (!SetBusBootloadMode(p)) {
+        p.AddLog(kLogBootloadSettingsError);
+        return srUpdateError;
+    }
+    p.DelayMs(kBootloadSettleMs);
+    if (CheckAllDevicesBootload(p)) {
+        if (!UpdateDevices(p)) {
+            p.AddLog(kLogUpdateRunError);
+            return srUpdateError;
+        }
+        // Devices given up make the run a failed one, whatever else went well.
+        p.AddLog(p.UpdateError ? kLogUpdateFailedRun : kLogUpdateComplete);
+        p.AddLog("  ");
+    } else {
+        p.AddLog(kMsgNotInBootload);
+        p.Message(kMsgNotInBootload);
+        p.UpdateError = true;
+        if (p.ResumeSession)
+            return srUpdateError;
+    }
+    p.DelayMs(200);
+    ExitBootloadMode(p, !p.NewCpFamily);
+    return srUpdated;
+}
+
+bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
+{
+    const size_t i = size_t(index);
+    const std::string name = DeviceName(index);
+    p.HiddenUpdate = p.DeviceHidden[i];
+    if (index == kCP && !PrepareCpParameters(p)) {
+        failureCode = fcCpNotConverted;
+        return false;
+    }
+    if (!p.HiddenUpdate)
+        p.view.SetStatusText(0, "Erasing " + name + ".");
+    p.AddLog(" ");
+    p.AddLog("Erasing " + name + " .");
+    const uint8_t address = BusAddressOf(p, index);
+    if (!EraseDevice(p, index, address)) {
+        failureCode = fcEraseFailed;
+        return false;
+    }
+    p.DelayMs(500);
+    if (!p.HiddenUpdate)
+        p.view.SetStatusText(0, "Updating " + name);
+    p.AddLog("Updating " + name + "  Device ID:" + p.DeviceAddressText[i]);
+    const auto& r = p.DeviceUpdateRecords[i];
+    const int imageKind = (index == kVoice || index == kLF || index == kDF) ? 1 : 0;
+    const bool sent = PrepareAndSendImage(p, imageKind, p.DeviceAddressText[i], p.DeviceSectionSuffix[i], r.CPU,
+                                          r.File, r.SA, r.EA, r.SV, p.DeviceTargetSV[i], name);
+    bool result = false;
+    uint8_t status = 0;
+    if (sent) {
+        SendEndProgram(p, address);
+        p.AddLog("End program for device: " + name);
+        p.DelayMs(600);
+        if (!DoGetDeviceStatus(p, index, address, status))
+            failureCode = fcNoStatus;
+        else if (status != 5)
+            failureCode = fcStatusNot5;
+        else
+            result = true;
+    } else {
+        p.AddLog("Update failed for device: " + name);
+        p.DelayMs(600);
+        DoGetDeviceStatus(p, index, address, status);
+        failureCode = fcImageFailed;
+    }
+    if (index == kCP && result && !WriteBackCpParameters(p)) {
+        p.AddLog(kLogCpParamsNotWritten);
+        failureCode = fcCpParamsNotWritten;
+        result = false;
+    }
+    return result;
+}
+
+bool UpdateDataFileDevice(Program& p, int index, bool retryPass, uint8_t& failureCode, std::string& failedName)
+{
+    if (!p.view.Row(index).ticked || SkipDevice(p, index, retryPass))
+        return false;
+    if (ProgramTwice(p, index, failureCode))
+        return false;
+    failedName = DeviceName(index);
+    if (!Autodetect(p))
+        return true;
+    p.UpdateError = true;
+    SetDeviceUpdateStatus(p, index, kUpdateErrorText);
+    return false;
+}
+
+bool UpdateDevices(Program& p)
+{
+    uint8_t failureCode = fcNone;
+    std::string failedName;
+    bool retryPass = false;
+    bool result = true;
+    bool aborted = false;
+    for (;;) {
+        p.SetBusy(kBusyUpdating);
+        p.UpdateError = false;
+        p.DeviceProgrammed = true;
+        for (int i = 0; i <= kCM && !aborted; ++i) {
+            if (!p.view.Row(i).ticked || SkipDevice(p, i, retryPass))
+                continue;
+            if (ProgramTwice(p, i, failureCode))
+                continue;
+            failedName = DeviceName(i);
+            if (i != kCP && !Autodetect(p)) {
+                aborted = true;
+                break;
+            }
+            p.UpdateError = true;
+            SetDeviceUpdateStatus(p, i, kUpdateErrorText);
+        }
+        if (!aborted)
+            aborted = UpdateDataFileDevice(p, kLF, retryPass, failureCode, failedName) ||
+                      UpdateDataFileDevice(p, kDF, retryPass, failureCode, failedName);
+        if (aborted)
+            break;
+        p.view.SetStatusText(0, "");
+        p.SetIdle();
+        if (!p.UpdateError)
+            break;
+        if (p.Message(kMsgUpdateFailContinue, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes) {
+            aborted = true;
+            break;
+        }
+        if (!ReenterBootload(p))
+            break; // ends with UpdateError set
+        retryPass = true;
+    }
+    if (aborted) {
+        result = false;
+        p.view.SetStatusText(1, kStatusUpdateError);
+        if (ReportUpdateError(p, failureCode, failedName))
+            ReportUpdateFailed(p, failedName);
+    }
+    p.HiddenUpdate = false;
+    return result;
+}
+
+bool ReportUpdateError(Program& p, uint8_t code, const std::string& name)
+{
+    p.AddLog(name + " update error:" + std::to_string(code));
+    bool answer = false;
+    switch (code) {
+    case fcNoStatus: p.AddLog(name + " Update fail"); answer = true; break;
+    case fcStatusNot5: p.AddLog("Program erased"); answer = true; break;
+    case fcEraseFailed: p.AddLog("Flash erasing fail"); break;
+    case fcImageFailed: p.AddLog("Firmware image preparation or transfer failed"); answer = true; break;
+    case fcCpNotConverted: p.AddLog("CP parameters could not be converted"); break;
+    case fcCpParamsNotWritten: p.AddLog("CP parameters could not be written back"); answer = true; break;
+    default: break;
+    }
+    if (!p.HiddenUpdate)
+        p.view.SetStatusText(1, name + " Update failure.");
+    return answer;
+}
+
+void ReportUpdateFailed(Program& p, const std::string& name)
+{
+    p.AddLog(name + "Update Failed.");
+    p.Message(name + " Update Failed.");
+}
+
+} // namespace nv

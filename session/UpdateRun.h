@@ -1,0 +1,64 @@
+// The Update command and the device programming loop: confirmation, the
+// pre-update checks, all devices into bootload mode, each ticked device
+// erased, programmed and checked (the CP with its parameter memory carried
+// across), retries, and the outcome recorded in the session files so that
+// an interrupted run can be resumed. Main thread only.
+#pragma once
+
+#include "Program.h"
+
+#include <cstdint>
+#include <string>
+
+namespace nv {
+
+inline constexpr const char* kMsgUpdateSelected = "Update selected devices ?";
+inline constexpr const char* kBusyUpdating = "Updating. Please,wait.";
+inline constexpr const char* kLogBootloadSettingsError = "Bootload mode settings error.";
+inline constexpr const char* kLogUpdateRunError = "Update error.";
+inline constexpr const char* kLogUpdateComplete = "Update complete.";
+inline constexpr const char* kLogUpdateFailedRun = "Update failed.";
+inline constexpr const char* kMsgNotInBootload = "Bootload settings error. There are devices not in Bootload mode.";
+inline constexpr const char* kMsgUpdateFailContinue = " Update fail.\r\n Continue with next attempt to update modules ?";
+inline constexpr const char* kStatusNotInBootload = "There are devices not in 'Bootload' mode.";
+inline constexpr const char* kStatusUpdateError = "Update error";
+inline constexpr const char* kLogCpParamsFromFile = "CP Parameters will be uploaded from file:";
+inline constexpr const char* kLogCpNotConverted =
+    "CP parameters cannot be converted: the CP is not erased, its firmware and parameters stay as they are.";
+inline constexpr const char* kLogCpParamsNotWritten =
+    "CP parameters were not written back: the CP is recorded as not updated.";
+inline constexpr const char* kLogCpDefaultsComplete = "CP Default upload complete.";
+inline constexpr const char* kLogCpDefaultsError = "CP Default upload error.";
+inline constexpr int kBootloadSettleMs = 3000;
+inline constexpr int kReentryAttempts = 3;
+
+// Failure codes of the programming loop.
+enum FailureCodes : uint8_t {
+    fcNone = 0,
+    fcNoStatus = 1,        // no status reply after the end of programming
+    fcStatusNot5 = 2,      // status after the end of programming not 5
+    fcEraseFailed = 3,
+    fcImageFailed = 4,     // image preparation or transfer failed
+    fcCpNotConverted = 5,  // the CP's parameters could not be converted (CP kept)
+    fcCpParamsNotWritten = 6, // the CP's parameters could not be written back
+};
+
+// The Update button.
+void BitBtnUpdateClick(Program& p);
+// Asks, runs the update and ends the session.
+void ConfirmUpdate(Program& p);
+// The update run; its result goes to FinishSession.
+SessionResult RunUpdate(Program& p);
+
+// The programming loop: true unless the run was aborted.
+bool UpdateDevices(Program& p);
+// The language (17) or defaults (18) file; true when the run must be aborted.
+bool UpdateDataFileDevice(Program& p, int index, bool retryPass, uint8_t& failureCode, std::string& failedName);
+// Programs one device; true when it was programmed and reported status 5
+// (and, for the CP, its parameters were written back).
+bool ProgramDevice(Program& p, int index, uint8_t& failureCode);
+// The failure report of an aborted run; true when a message box follows.
+bool ReportUpdateError(Program& p, uint8_t code, const std::string& name);
+void ReportUpdateFailed(Program& p, const std::string& name);
+
+} // namespace nv
