@@ -8,6 +8,7 @@
 #include "Ini.h"
 #include "PlanFile.h"
 #include "SessionFiles.h"
+#include "UpdateRun.h"
 #include "VersionRules.h"
 
 #include <string>
@@ -27,14 +28,6 @@ void SaveLogOf(Program& p)
 }
 
 void EndWith(Program& p, SessionResult r) { FinishSession(p, r, false); }
-
-// The update run of the resumed session, without the Update question.
-SessionResult RunResumedUpdate(Program& p)
-{
-    // The update command is not part of this build yet.
-    p.AddLog(kLogUpdateRunMissing);
-    return srNoAction;
-}
 
 // A decimal number of digits only.
 std::optional<int> Decimal(const std::string& text)
@@ -135,7 +128,8 @@ void ResumeInterruptedSession(Program& p)
     if (p.Message(kMsgContinueResume, MsgButtons::YesNo) == MsgAnswer::Yes) {
         if (!SetBusNormalMode(p))
             return EndWith(p, srNoAction);
-        return EndWith(p, RunResumedUpdate(p));
+        // The update run, without the Update question.
+        return EndWith(p, RunUpdate(p));
     }
     if (p.Message(kMsgDeleteDevicesData, MsgButtons::YesNo) == MsgAnswer::Yes) {
         // The devices are in bootload mode since ReinitBootloadBus: take

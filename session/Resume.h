@@ -18,7 +18,6 @@ inline constexpr const char* kMsgContinueResume =
 inline constexpr const char* kMsgDeleteDevicesData = "Delete 'Devices data' file? ";
 inline constexpr const char* kLogPanelTypeRestored = "Panel version from the session file:";
 inline constexpr const char* kLogCpFamilyRestored = "CP family from the update plan: ";
-inline constexpr const char* kLogUpdateRunMissing = "The update run is not part of this build.";
 inline constexpr int kReinitPortDelayMs = 300;
 inline constexpr int kReinitBusDelayMs = 1000;
 

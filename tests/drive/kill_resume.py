@@ -150,7 +150,12 @@ def check(inst, original_params, second_lines):
         for line in f:
             w = line.split()
             if w and w[0] == "device":
-                devices[w[1]] = dict(zip(w[2::2], w[3::2]))
+                # device AA bootload B program P erased E blocks N id <15 bytes> flash FILE
+                at = w.index("id")
+                d = dict(zip(w[2:at:2], w[3:at:2]))
+                d["id"] = "".join(w[at + 1:at + 16])
+                d["flash"] = w[w.index("flash", at + 16) + 1]
+                devices[w[1]] = d
     for addr, fw, motorola, word, version in DEVICES:
         d = devices.get(addr)
         if d is None:
@@ -192,9 +197,16 @@ def check(inst, original_params, second_lines):
         what = "converted twice" if params == bytes(twice) else \
             "not converted" if params == original_params else "damaged"
         faults.append(f"CP parameters {what}")
-    for name in ["DevStatus.INI"] + [k + ".UPD" for k in ("CP", "PSTN", "HA")]:
+    for name in [k + ".UPD" for k in ("CP", "PSTN", "HA")]:
         if os.path.exists(os.path.join(inst, name)):
             faults.append(f"{name} left behind")
+    # The checks after the update write DevStatus.INI afresh: in normal mode.
+    status = os.path.join(inst, "DevStatus.INI")
+    if os.path.exists(status):
+        with open(status, encoding="latin-1") as f:
+            text = f.read()
+        if "Mode=Bootload" in text or "Mode=Init" in text or "[Updated devices]" in text:
+            faults.append("DevStatus.INI still records the session")
     if "drive: result Update complete." not in second_lines:
         results = [l for l in second_lines if l.startswith("drive: result")]
         faults.append("no \"Update complete.\" (" + (results[-1] if results else "no result") + ")")
