@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -71,7 +72,8 @@ public:
         // No log file is saved and the program is not closed by a question.
         if (r.text.find("Save Log") != std::string::npos || r.text.rfind("Close application", 0) == 0)
             return nv::MsgAnswer::No;
-        return nv::MsgAnswer::Yes;
+        // A user who wants the update goes on, but not for ever.
+        return ++asked_[r.text] <= kMaxYes ? nv::MsgAnswer::Yes : nv::MsgAnswer::No;
     }
     std::optional<std::string> OpenFile(const nv::FileDialogRequest&) override
     {
@@ -110,6 +112,8 @@ public:
     const std::string& Result() const { return result_; }
 
 private:
+    static constexpr int kMaxYes = 3;
+    std::map<std::string, int> asked_;
     const DriveOptions& o_;
     nv::Program*& program_;
     std::string result_;

@@ -15,10 +15,15 @@ once, the session files must be gone and the second run must have shown
 "Update complete.".
 
     kill_resume.py --bin BUILD/bin [--runs N] [--seed S] [--scale X] [--keep]
+    kill_resume.py --bin BUILD/bin --named      (the six points below)
+    kill_resume.py --bin BUILD/bin --newcomer   (the demo at access level 0)
 
 The first run is a calibration without a kill that counts the requests of a
-whole update; the kill points are drawn from 1 to that count. Exit code 0
-when every run ended correct.
+whole update; the kill points are drawn from 1 to that count. --named kills
+during the enter-bootload broadcast, after the CP's erase, in the middle of
+the PSTN's transfer, at the CP's last parameter write (before its marker),
+between two devices and during the end of the session. Exit code 0 when
+every run ended correct.
 """
 import argparse
 import os
@@ -72,7 +77,7 @@ class Sim:
                     n = self.requests
                     cb = self.on_request
                 if cb:
-                    cb(n)
+                    cb(n, line[len("panel-sim: <- "):].strip())
 
     def count(self):
         with self.lock:
@@ -85,21 +90,79 @@ class Sim:
         return rc
 
 
-def drive(inst, steps, scale, sim, kill_after=None, extra=()):
-    """Runs nv-drive; with kill_after, SIGKILLs it after that many bus
-    requests counted from its Update step. Returns (lines, killed, requests of the update)."""
+class KillPoint:
+    """When to kill, judged on each request the simulator hears after the
+    Update click (its journal text: "DD CC" destination and command, "wake",
+    "list"): after `after` requests, or at a named point of the update."""
+
+    def __init__(self, after=None, named=None, param_writes=0):
+        self.after, self.named, self.param_writes = after, named, param_writes
+        self.counts = {}
+        self.marks = {}
+
+    def hit(self, n, line):
+        c = self.counts[line] = self.counts.get(line, 0) + 1
+        if self.after is not None:
+            return n >= self.after
+        name = self.named
+        if name == "broadcast":  # the second of the three enter-bootload broadcasts
+            return line == "00 0B" and c == 2
+        if name == "after-cp-erase":  # the request after the CP's erase
+            if self.marks.get("erased"):
+                return True
+            self.marks["erased"] = line == "01 0C"
+            return False
+        if name == "mid-transfer":  # the PSTN's 20th program block
+            return line == "F3 00" and c == 20
+        if name == "cp-params-written":  # the CP's last parameter write, before its marker
+            return line == "01 10" and c == self.param_writes
+        if name == "between-devices":  # the first request to the HA module
+            return line.startswith("41 ")
+        if name == "end-of-session":  # the third request after exit-bootload
+            if line == "FE 41":
+                self.marks["exit"] = 0
+                return False
+            if "exit" in self.marks:
+                self.marks["exit"] += 1
+                return self.marks["exit"] == 3
+            return False
+        return False
+
+
+# The fault matrix: simulator faults at the points that matter. Each run
+# ends updated, or (with the fault gone, as after a repair) resumable.
+FAULTS = [
+    ("one lost answer", "fault no-reply target=F3 at=30 count=1"),
+    ("PSTN silent from its 30th answer", "fault no-reply target=F3 at=30 count=0"),
+    ("NACK at block 10", "fault nack target=F3 at=10"),
+    ("garbled frames", "fault garble target=any at=40 count=3"),
+    ("HA never enters bootload mode", "fault never-bootload target=41"),
+    ("connection module gone", "fault module-gone at=12"),
+    ("power cut after block 15", "fault power-cut target=F3 at=15"),
+    ("CP parameter chunks refused", "fault nack target=01 at=110 count=0"),
+]
+
+NAMED_POINTS = ["broadcast", "after-cp-erase", "mid-transfer", "cp-params-written", "between-devices",
+                "end-of-session"]
+
+
+def drive(inst, steps, scale, sim, kill=None, extra=()):
+    """Runs nv-drive; with a KillPoint, SIGKILLs it there (requests counted
+    from its Update step). Returns (lines, killed, requests of the update, counts)."""
     env = dict(os.environ, NV_TIME_SCALE=str(scale), QT_QPA_PLATFORM="offscreen")
     args = [os.path.join(inst, "nv-drive"), "--steps", steps, "--data-file", os.path.join(inst, "Update.dat"),
             "--log", os.path.join(inst, f"log-{steps.replace(',', '-')}-{time.time_ns()}.txt"), *extra]
     proc = subprocess.Popen(args, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, env=env)
     state = {"start": None, "killed": False}
+    counts = {}
     lock = threading.Lock()
 
-    def on_request(n):
+    def on_request(n, line):
         with lock:
-            if kill_after is None or state["start"] is None or state["killed"]:
+            if state["start"] is None or state["killed"]:
                 return
-            if n - state["start"] >= kill_after:
+            counts[line] = counts.get(line, 0) + 1
+            if kill is not None and kill.hit(n - state["start"], line):
                 state["killed"] = True
                 proc.kill()
 
@@ -119,7 +182,7 @@ def drive(inst, steps, scale, sim, kill_after=None, extra=()):
         timer.cancel()
         sim.on_request = None
     update_requests = sim.count() - state["start"] if state["start"] is not None else 0
-    return lines, state["killed"], update_requests
+    return lines, state["killed"], update_requests, counts
 
 
 def srec_bytes(path, motorola):
@@ -213,6 +276,44 @@ def check(inst, original_params, second_lines):
     return faults
 
 
+def fault_run(bindir, root, scale, fault, keep):
+    """One update with `fault` in the panel; when it did not end with
+    "Update complete.", the fault is taken away (the panel keeps its state)
+    and the program connects again."""
+    inst, _ = make_installation(bindir, root)
+    params = original_params(bindir, inst, scale)
+    scenario = os.path.join(inst, "demo.scenario")
+    with open(scenario) as f:
+        plain = f.read()
+    with open(scenario, "w") as f:
+        f.write(plain + fault + "\n")
+    sim = Sim(bindir, inst, scale)
+    try:
+        first, _, _, _ = drive(inst, "load,connect,update", scale, sim)
+    finally:
+        if sim.proc.poll() is None:
+            sim.stop()
+        else:
+            sim.proc.wait()  # a power cut: the simulator saved its state and ended
+    second = None
+    if "drive: result Update complete." in first:
+        faults = check(inst, params, first)
+        if faults:
+            faults.insert(0, "\"Update complete.\" shown, but")
+    else:
+        with open(scenario, "w") as f:
+            f.write(plain)
+        sim = Sim(bindir, inst, scale)
+        try:
+            second, _, _, _ = drive(inst, "connect,update", scale, sim)
+        finally:
+            sim.stop()
+        faults = check(inst, params, second)
+    if not faults and not keep:
+        shutil.rmtree(inst, ignore_errors=True)
+    return first, second, faults, inst
+
+
 def make_installation(bindir, root, access=2):
     """A demo installation with nv-drive in it; (folder, entry password or None)."""
     inst = tempfile.mkdtemp(prefix="nv-kill-", dir=root)
@@ -239,15 +340,15 @@ def original_params(bindir, inst, scale):
         return f.read()
 
 
-def one_run(bindir, root, scale, kill_after, keep, access=2):
+def one_run(bindir, root, scale, kill, keep, access=2):
     inst, password = make_installation(bindir, root, access)
     extra = ["--password", password] if password else []
     params = original_params(bindir, inst, scale)
     sim = Sim(bindir, inst, scale)
     try:
-        first, killed, requests = drive(inst, "load,connect,update", scale, sim, kill_after, extra)
+        first, killed, requests, counts = drive(inst, "load,connect,update", scale, sim, kill, extra)
         if killed:
-            second, _, _ = drive(inst, "connect,update", scale, sim, None, extra)
+            second, _, _, _ = drive(inst, "connect,update", scale, sim, None, extra)
         else:
             second = first
     finally:
@@ -255,7 +356,7 @@ def one_run(bindir, root, scale, kill_after, keep, access=2):
     faults = check(inst, params, second)
     if not faults and not keep:
         shutil.rmtree(inst, ignore_errors=True)
-    return killed, requests, faults, inst, first, second
+    return killed, requests, faults, inst, first, second, counts
 
 
 def main():
@@ -266,41 +367,66 @@ def main():
     ap.add_argument("--scale", type=float, default=10)
     ap.add_argument("--keep", action="store_true")
     ap.add_argument("--tmp", default=None)
+    ap.add_argument("--named", action="store_true",
+                    help="kill at the six named points of the update instead of random ones")
+    ap.add_argument("--faults", action="store_true", help="the fault matrix")
     ap.add_argument("--newcomer", action="store_true",
                     help="one run as a newcomer has it: access level 0 with the demo's entry password, no kill")
     a = ap.parse_args()
     bindir = os.path.abspath(a.bin)
     root = a.tmp or tempfile.gettempdir()
 
+    if a.faults:
+        ok = 0
+        for name, fault in FAULTS:
+            first, second, faults, inst = fault_run(bindir, root, a.scale, fault, a.keep)
+            results = [l[len("drive: result "):] for l in first if l.startswith("drive: result")]
+            how = "updated at once" if second is None else \
+                f"first run: {results[-1] if results else 'no result'}; resumed"
+            print(f"{name:34}: {how}: " + ("correct" if not faults else "FAULTS: " + "; ".join(faults)),
+                  flush=True)
+            if faults:
+                print(f"  kept in {inst}")
+            else:
+                ok += 1
+        print(f"fault cases: {len(FAULTS)}, correct: {ok}")
+        return 0 if ok == len(FAULTS) else 1
+
     if a.newcomer:
-        _, _, faults, inst, first, _ = one_run(bindir, root, a.scale, None, a.keep, access=0)
+        _, _, faults, inst, first, _, _ = one_run(bindir, root, a.scale, None, a.keep, access=0)
         print("\n".join(first))
         print("newcomer: " + ("correct" if not faults else "FAULTS: " + "; ".join(faults)))
         if faults:
             print(f"kept in {inst}")
         return 0 if not faults else 1
 
-    killed, total, faults, inst, first, _ = one_run(bindir, root, a.scale, None, a.keep)
+    killed, total, faults, inst, first, _, counts = one_run(bindir, root, a.scale, None, a.keep)
     print(f"calibration: {total} bus requests in a whole update; {'correct' if not faults else faults}", flush=True)
     if faults:
         print("\n".join(first[-15:]))
         print(f"kept in {inst}")
         return 1
     rng = random.Random(a.seed)
-    points = sorted(rng.randint(1, max(1, total - 1)) for _ in range(a.runs))
+    if a.named:
+        points = [KillPoint(named=n, param_writes=counts.get("01 10", 0)) for n in NAMED_POINTS]
+    else:
+        points = [KillPoint(after=k) for k in sorted(rng.randint(1, max(1, total - 1)) for _ in range(a.runs))]
     ok = 0
-    for i, k in enumerate(points, 1):
-        killed, _, faults, inst, first, second = one_run(bindir, root, a.scale, k, a.keep)
+    for i, kp in enumerate(points, 1):
+        killed, _, faults, inst, first, second, _ = one_run(bindir, root, a.scale, kp, a.keep)
+        if kp.named and not killed:
+            faults.append("the point was never reached")
         verdict = "correct" if not faults else "FAULTS: " + "; ".join(faults)
-        print(f"run {i:2}: kill after request {k:5} of {total}{'' if killed else ' (not reached)'}: {verdict}",
-              flush=True)
+        where = f"at {kp.named}" if kp.named else f"after request {kp.after:5} of {total}"
+        print(f"run {i:2}: kill {where}{'' if killed else ' (not reached)'}: {verdict}", flush=True)
         if faults:
             print("  first run:  " + " | ".join(first[-6:]))
             print("  second run: " + " | ".join(second[-6:]))
             print(f"  kept in {inst}")
         else:
             ok += 1
-    print(f"kill points: {len(points)}, correct: {ok}, seed {a.seed}, scale {a.scale}")
+    print(f"kill points: {len(points)}, correct: {ok}, " + ("named" if a.named else f"seed {a.seed}") +
+          f", scale {a.scale}")
     return 0 if ok == len(points) else 1
 
 
