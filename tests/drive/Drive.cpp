@@ -190,9 +190,20 @@ int main(int argc, char* argv[])
                 else if (step == "connect")
                     Click(w.Form1, "BitBtnConnect");
                 else if (step == "update") {
-                    // A resumed session has run its update within Connect.
-                    if (prompts.Result().empty())
+                    // A resumed session has run its update within Connect;
+                    // and a user does not update a panel whose ticked
+                    // devices all run their target versions already.
+                    if (!prompts.Result().empty())
+                        continue;
+                    bool needed = false;
+                    for (int i = 0; i < nv::kDeviceSlots; ++i) {
+                        const auto& row = p.view.Row(i);
+                        needed = needed || (row.ticked && row.currentSV != row.targetSV);
+                    }
+                    if (needed)
                         Click(w.Form1, "BitBtnUpdate");
+                    else
+                        Say("nothing to update");
                 } else
                     Say("unknown step " + step);
             }

@@ -204,7 +204,7 @@ def srec_bytes(path, motorola):
     return data
 
 
-def check(inst, original_params, second_lines):
+def check(inst, original_params, second_lines, first_completed=False):
     """The simulator's saved state after the runs; returns a list of faults."""
     faults = []
     state_dir = os.path.join(inst, "panel")
@@ -270,7 +270,10 @@ def check(inst, original_params, second_lines):
             text = f.read()
         if "Mode=Bootload" in text or "Mode=Init" in text or "[Updated devices]" in text:
             faults.append("DevStatus.INI still records the session")
-    if "drive: result Update complete." not in second_lines:
+    # Killed in the end of a session whose run had completed: the next
+    # Connect finds every device at its target version and nothing to do.
+    finished_before = "drive: nothing to update" in second_lines and first_completed
+    if "drive: result Update complete." not in second_lines and not finished_before:
         results = [l for l in second_lines if l.startswith("drive: result")]
         faults.append("no \"Update complete.\" (" + (results[-1] if results else "no result") + ")")
     return faults
@@ -303,6 +306,12 @@ def fault_run(bindir, root, scale, fault, keep):
     else:
         with open(scenario, "w") as f:
             f.write(plain)
+        # After a power cut the power comes back; the panel keeps its state.
+        state = os.path.join(inst, "panel", "state.txt")
+        with open(state) as f:
+            text = f.read()
+        with open(state, "w") as f:
+            f.write(text.replace("power off", "power on"))
         sim = Sim(bindir, inst, scale)
         try:
             second, _, _, _ = drive(inst, "connect,update", scale, sim)
@@ -353,7 +362,9 @@ def one_run(bindir, root, scale, kill, keep, access=2):
             second = first
     finally:
         sim.stop()
-    faults = check(inst, params, second)
+    # Exit-bootload in the first run's update: its run had completed and
+    # logged "Update complete." before the end of the session began.
+    faults = check(inst, params, second, killed and counts.get("FE 41", 0) > 0)
     if not faults and not keep:
         shutil.rmtree(inst, ignore_errors=True)
     return killed, requests, faults, inst, first, second, counts
