@@ -2,14 +2,19 @@
 
 #include "CheckServices.h"
 #include "CommPort.h"
+#include "CompileWindow.h"
 #include "Connect.h"
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
+#include "Files.h"
 #include "LoadFile.h"
+#include "Merge2W.h"
 #include "PlanServices.h"
 #include "SerialBusPort.h"
 #include "SessionFiles.h"
 #include "UsbAdapter.h"
+#include "ViewDat.h"
+#include "XlsSheetReader.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -62,6 +67,19 @@ int RunProgramMain(QApplication& app, Clock& baseClock, QtPrompts& prompts, cons
     Windows windows = CreateWindows(shell, services, prompts);
     windows.Form1->onLoadFile = [&program] { AcLoadFileExecute(program); };
     WireSessionCommands(program, shell, *windows.Form1);
+    windows.Form1->onMerge = [&program] { P2WMergeClick(program); };
+    // Compiler: the compile window, kept until the program ends; its
+    // window belongs to the main window.
+    XlsSheetReader sheetReader(runner, JoinPath(program.ExeDir, XlsHelperName));
+    KQCompile compiler(program, sheetReader);
+    auto* compileForm = new KQCompileForm(compiler, windows.Form1);
+    // Its "Dat File Viewer" opens the update data file viewer.
+    KQViewDat datViewer(program, compileForm);
+    compiler.viewDatFile = [&datViewer](const std::string& path) { datViewer.Execute(path); };
+    windows.Form1->onCompile = [&program, compileForm] {
+        compileForm->Execute();
+        program.Pump();
+    };
     if (o.centre) {
         if (auto* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();
