@@ -11,8 +11,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
 # folder:target
 targets="images:FuzzDatCodec images:FuzzIntelHex images:FuzzSrec images:FuzzIni
          app/core:FuzzXlsSheet compile:FuzzSheetRow
-         link/frame:FuzzBusReplies link/frame:FuzzDeviceList session:FuzzExportFile components:FuzzParamCodec
-         components:FuzzTreeFile"
+         link/frame:FuzzBusReplies link/frame:FuzzDeviceList components:FuzzParamCodec
+         components:FuzzTreeFile session:FuzzExportFile"
 cmake --build "$dir" --target $(for t in $targets; do printf '%s ' "${t#*:}"; done)
 
 work=$(mktemp -d)

@@ -1,6 +1,9 @@
 #include "CpDefaults.h"
 
+#include "BootloadControl.h"
+#include "BusCommands.h"
 #include "CpParamTransfer.h"
+#include "SessionFiles.h"
 #include "Files.h"
 #include "UpdateDescription.h"
 
@@ -15,6 +18,8 @@ namespace nv {
 namespace {
 
 constexpr uint8_t kErasedByte = 0xFF;
+constexpr int kBootloadSettleMs = 3000;
+constexpr int kModePauseMs = 200;
 
 bool DefaultsAskedFor(const Program& p)
 {
@@ -139,6 +144,47 @@ bool CheckCPDefaultsFile(Program& p)
     p.Message(kMsgCpDefaultsNotFound);
     p.AddLog(kMsgCpDefaultsNotFound);
     return false;
+}
+
+bool UploadCPDefaultsAfterUpdate(Program& p)
+{
+    p.AddLog(" ");
+    if (!p.CpDefaultsAllowed || !p.CpDefaultsAvailable || !DefaultsAskedFor(p) || p.CpDefaultsUploaded)
+        return false;
+    p.AddLog(kLogCheckCpDefaultsUpload);
+    if (!p.DeviceActiveAfterUpdate[kCP]) {
+        p.AddLog(kLogCpNotActiveAfterUpdate);
+        return false;
+    }
+    p.AddLog(kLogCpActiveAfterUpdate);
+    BroadcastEnterBootload(p);
+    p.SessionMode = ModeBootload;
+    WriteSessionMode(p);
+
+    if (!SetBusBootloadMode(p)) {
+        p.AddLog(kLogBootloadModeSettingsError);
+    } else {
+        p.DelayMs(kBootloadSettleMs);
+        if (CheckAllDevicesBootload(p)) {
+            // "complete" only when the defaults are in the CP.
+            if (DownloadCPDefaults(p)) {
+                p.CpDefaultsUploaded = true;
+                p.AddLog(kLogCpDefaultUploadComplete);
+            } else {
+                p.AddLog(kLogCpDefaultUploadError);
+            }
+        } else {
+            p.AddLog(kLogDevicesNotInBootload);
+        }
+        p.DelayMs(kModePauseMs);
+        ExitBootloadMode(p, true);
+    }
+    p.DelayMs(kModePauseMs);
+    SetBusNormalMode(p);
+    p.SessionMode = ModeNormal;
+    WriteSessionMode(p);
+    p.DelayMs(kModePauseMs);
+    return true;
 }
 
 } // namespace nv

@@ -79,7 +79,8 @@ bool EE_Read_CMD(Program& p, uint32_t address, int count)
         if (Wait_Responce_EE(p, high, low, n, &dropped)) {
             const size_t room = address < size_t(CpParamImageSize) ? size_t(CpParamImageSize) - address : 0;
             const size_t take = std::min({p.EEReply.size(), size_t(n), room});
-            std::copy_n(p.EEReply.begin(), take, p.CpParamImage.begin() + std::ptrdiff_t(address));
+            if (take > 0)
+                std::copy_n(p.EEReply.begin(), take, p.CpParamImage.begin() + std::ptrdiff_t(address));
             return true;
         }
         if (p.TimeElapsed(start, kEeReadTimeoutMs)) {

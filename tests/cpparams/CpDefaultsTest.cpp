@@ -21,7 +21,7 @@ protected:
         p.DataFilePath = tp.dir.File("Update.INI");
         p.DeviceSectionSuffix[kCP] = "001";
     }
-    void WriteDefaults(const std::string& name, const SrpSpec& spec) { tp.dir.Write(name, MakeSrp(spec, kKey)); }
+    void WriteDefaults(const std::string& name, const SrpFile& file) { tp.dir.Write(name, MakeSrp(file, kKey)); }
     void WriteDescription(const std::string& defaultsLine)
     {
         tp.dir.Write("Update.INI", "[Update version]\r\nVersion=7\r\n[CP001]\r\nCPU=STR711\r\n" + defaultsLine);
@@ -69,6 +69,7 @@ struct LoadFailure {
     bool message;          // "Wrong File Format"
     std::vector<std::string> logPrefixes;
 };
+void PrintTo(const LoadFailure& c, std::ostream* os) { *os << c.name; }
 
 class CpDefaultsLoadFailure : public CpDefaults, public ::testing::WithParamInterface<LoadFailure> {};
 
@@ -123,6 +124,7 @@ struct CheckCase {
     bool notFound;            // message and log "CP Defaults parameters file has not been found!"
     std::string logLine;      // one more line that must be logged ("" none)
 };
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckCpDefaults : public CpDefaults, public ::testing::WithParamInterface<CheckCase> {};
 

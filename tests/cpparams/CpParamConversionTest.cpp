@@ -42,6 +42,7 @@ struct ConversionCase {
     std::string faults = "";
     std::string convInfoAfter = "";     // ConvInfoSection afterwards (empty: unchanged)
 };
+void PrintTo(const ConversionCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<std::string> kRead = {"CP Parameters Upload start", "CP Parameters Upload complete"};
 

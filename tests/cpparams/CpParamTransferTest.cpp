@@ -81,6 +81,7 @@ struct ReplyCase {
     size_t left;         // bytes left in the receive buffer
     bool logsChecksum;
 };
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
 
 bus::Bytes EeReply(uint8_t high, uint8_t low, const bus::Bytes& data, bool goodChecksum = true)
 {

@@ -39,7 +39,7 @@ inline std::string KeyIni(const ExportHeaderKey& key)
            "\r\nOldHeaderOffset=" + hex(key.oldOffset) + "\r\n";
 }
 
-struct SrpSpec {
+struct SrpFile {
     bool oldLayout = false;
     std::vector<int32_t> lengths{4, 2, 5};
     int32_t type = 10;
@@ -76,7 +76,7 @@ inline std::string DataBlock(size_t size, unsigned seed = 3)
 
 inline const char* kPlainHeaderStart = "NV\x01\xFE" "x9";
 
-inline std::string MakeSrp(const SrpSpec& s, const ExportHeaderKey& key)
+inline std::string MakeSrp(const SrpFile& s, const ExportHeaderKey& key)
 {
     std::string header = kPlainHeaderStart;
     if (s.writeHeader)

@@ -91,16 +91,17 @@ constexpr const char* kKeep = "(caller's)";
 
 struct ReaderCase {
     const char* name;
-    SrpSpec spec;
+    SrpFile file;
     bool accepted;
 };
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
 
 class ExportReader : public ::testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ExportReader, GeneratedFile)
 {
     const ReaderCase& c = GetParam();
-    const std::string file = MakeSrp(c.spec, kKey);
+    const std::string file = MakeSrp(c.file, kKey);
     ExportTexts texts;
     texts.fill(kKeep);
     const bool accepted = ParseExportFile(file, texts, kKey);
@@ -111,9 +112,9 @@ TEST_P(ExportReader, GeneratedFile)
         return;
     }
     EXPECT_EQ(texts[0], kPlainHeaderStart);
-    EXPECT_EQ(texts[1], std::to_string(c.spec.type));
-    EXPECT_EQ(texts[7], DataBlock(c.spec.dataSize));
-    const auto& L = c.spec.lengths;
+    EXPECT_EQ(texts[1], std::to_string(c.file.type));
+    EXPECT_EQ(texts[7], DataBlock(c.file.dataSize));
+    const auto& L = c.file.lengths;
     for (size_t k = 0; k < 5; ++k) {
         const bool has = k < L.size() && L[k] > 0;
         EXPECT_EQ(texts[2 + k], has ? HeaderField(k, L[k]) : kKeep) << "field " << k + 1;
