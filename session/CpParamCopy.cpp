@@ -38,7 +38,6 @@ bool ReadCpParametersOnce(Program& p, bool doRead)
         p.AddLog(kLogCpParamsNotSaved + path + " " + error);
         return false;
     }
-    p.AddLog(kLogCpParamsSaved + std::string(kCpParamsCopyName));
     return true;
 }
 

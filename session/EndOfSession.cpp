@@ -1,6 +1,7 @@
 #include "EndOfSession.h"
 
 #include "BusCommands.h"
+#include "CpDefaults.h"
 #include "DeviceIdentity.h"
 #include "DeviceRows.h"
 #include "DeviceScans.h"
@@ -52,6 +53,11 @@ void ReturnToNormalOperation(Program& p, bool keepSession)
         SetSessionModeUnlessKept(p, keepSession, ModeNormal);
         p.AddLog(kLogActiveAfterUpdate + std::to_string(active));
         LogSilentProgrammedDevices(p);
+        if (!keepSession && !p.CpDefaultsUploaded && UploadCPDefaultsAfterUpdate(p)) {
+            p.DelayMs(500);
+            const int again = WaitActiveDevicesAfterUpdate(p);
+            p.AddLog(kLogActiveAfterDefaults + std::to_string(again));
+        }
     }
     if (keepSession)
         p.AddLog(kLogSessionKept);

@@ -97,6 +97,9 @@ bool ReenterBootload(Program& p)
         p.SessionMode = ModeBootload;
         WriteSessionMode(p);
         BroadcastEnterBootload(p);
+        // The module's status replies come from the module, not from the
+        // device the last transfer addressed.
+        p.bus.FrameDestination = bus::CONNECT_MODULE_ADDRESS;
         SetBusBootloadMode(p);
         p.DelayMs(kBootloadSettleMs);
         if (CheckAllDevicesBootload(p))

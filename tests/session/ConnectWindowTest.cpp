@@ -9,6 +9,7 @@
 #include "DeviceRows.h"
 #include "LoadFile.h"
 #include "PanelSim.h"
+#include "PlanServices.h"
 #include "PortTable.h"
 #include "PtyServer.h"
 #include "SerialBusPort.h"
@@ -66,6 +67,7 @@ protected:
         p.bus.services.openPortWithSettings = [this](const std::string& s) { return OpenPortWithSettings(*shell, s); };
         AttachSerialPort(p, *comm, *busPort);
         InstallCheckServices(p);
+        InstallPlanServices(p);
         InstallDeviceRowHandler(p);
         AttachToEventLoop(p, qApp);
         tp.pumpingClock.SetPump([this] {

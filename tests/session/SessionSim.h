@@ -6,6 +6,7 @@
 #include "../bus/SimFixture.h"
 #include "CheckServices.h"
 #include "DeviceRows.h"
+#include "PlanServices.h"
 #include "Files.h"
 #include "Ini.h"
 #include "SessionFiles.h"
@@ -24,6 +25,7 @@ protected:
     SessionSimAt()
     {
         InstallCheckServices(p);
+        InstallPlanServices(p);
         InstallDeviceRowHandler(p);
         p.shell.saveLog = [this] { ++saveLogs; };
         p.view.SetControlEnabled("BitBtnConnect", true);
