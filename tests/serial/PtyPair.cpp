@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <termios.h>
 #include <unistd.h>
 
 namespace nv::test {
@@ -32,6 +33,16 @@ void PtyPair::CloseMaster()
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;
+}
+
+void PtyPair::MakeRaw()
+{
+    termios tio {};
+    if (tcgetattr(slave_, &tio) != 0)
+        throw std::runtime_error("tcgetattr on the pty slave failed");
+    cfmakeraw(&tio);
+    if (tcsetattr(slave_, TCSANOW, &tio) != 0)
+        throw std::runtime_error("tcsetattr on the pty slave failed");
 }
 
 void PtyPair::Send(const std::string& bytes)
