@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace nv::test {
@@ -87,6 +88,13 @@ std::string PtyPair::Drain(int ms)
 
 int ThreadCount()
 {
+    // A sanitizer starts a helper thread of its own with the process's first
+    // thread; start one once, so that counts before and after compare.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))
