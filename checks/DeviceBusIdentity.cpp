@@ -3,8 +3,8 @@
 
 #include "BusCommands.h"
 #include "CheckServices.h"
+#include "CpFamily.h"
 #include "Ini.h"
-#include "UpdateDecision.h"
 
 namespace nv {
 

@@ -1,7 +1,6 @@
 #include "IdentityReaders.h"
 
 #include "DeviceIdentity.h"
-#include "VersionRules.h"
 #include "VersionText.h"
 
 #include <cstdio>
@@ -66,7 +65,7 @@ bool ReadDeviceIdentity(Program& p, int device, uint8_t address)
         // its own hardware major, not by the family the previous section
         // check of the CP left behind.
         p.NewCpFamily = major >= kNewCpFamilyMajor;
-        p.CpDefaultsAllowed = CheckCpVersions(p);
+        p.CpDefaultsAllowed = p.planServices.checkCpVersions && p.planServices.checkCpVersions(p);
     }
     p.DeviceMode[i] = ModeNormal;
     p.view.SetEditText(device, RowEdit::CurrentSV, FormatVersionText(p.DeviceUpdateRecords[i].SV));

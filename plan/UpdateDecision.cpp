@@ -78,19 +78,4 @@ bool CheckDeviceForUpdate(Program& p, int index)
     return ok;
 }
 
-bool IsCpVersionSubtypeHigh(const Program& p, const std::string& version)
-{
-    if (!p.NewCpFamily)
-        return false;
-    const auto subtype = plan::ParseHex(plan::Chars(version, 5, 2));
-    return subtype.value_or(0) >= 0x10;
-}
-
-std::string GetConvInfoName(const Program& p, const std::string& version, bool newFamily)
-{
-    if (newFamily)
-        return IsCpVersionSubtypeHigh(p, version) ? kConvInfoKRVQ : kConvInfoPLRA;
-    return plan::Chars(version, 3, 2) == "05" ? kConvInfoVQ7N : kConvInfoGPRS;
-}
-
 } // namespace nv

@@ -2,16 +2,13 @@
 // pre-check against the parameter-conversion library. Main thread only.
 #pragma once
 
+#include "CpFamily.h"
+
 #include <string>
 
 namespace nv {
 
 class Program;
-
-inline constexpr const char* kConvInfoKRVQ = "ConvInfoKRVQ";
-inline constexpr const char* kConvInfoPLRA = "ConvInfoPLRA";
-inline constexpr const char* kConvInfoVQ7N = "ConvInfoVQ7N";
-inline constexpr const char* kConvInfoGPRS = "ConvInfoGPRS";
 
 inline constexpr const char* kLogCpMainTypeMismatch = "Current and Target CP Main type miss match";
 inline constexpr const char* kLogTamrelResult = "Tamrel_Check Result:";
@@ -24,12 +21,5 @@ inline constexpr const char* kLogTamrelUnusable = "Tamrel_Check Result: unusable
 // passed (disables and unticks it otherwise), shows both versions and
 // writes the device's plan section. Returns whether the device is offered.
 bool CheckDeviceForUpdate(Program& p, int index);
-
-// True when the new CP family is in use and characters 5 and 6 of the
-// version, read as hexadecimal, are 0x10 or more (not a number reads as 0).
-bool IsCpVersionSubtypeHigh(const Program& p, const std::string& version);
-
-// The conversion-information folder for a CP version.
-std::string GetConvInfoName(const Program& p, const std::string& version, bool newFamily);
 
 } // namespace nv

@@ -25,6 +25,17 @@ void WireShellServices(ShellContext& c, ShellServices& s)
     s.portOpen = [&c] { return c.port.IsOpen(); };
 }
 
+void InstallShellBusServices(ShellContext& c)
+{
+    auto& bus = c.p.bus.services;
+    bus.openPortWithSettings = [&c](const std::string& settings) { return OpenPortWithSettings(c, settings); };
+    bus.checkUsbAdapter = [&c] { CheckUsbAdapter(c); };
+    Program& p = c.p;
+    bus.reportSendError = [&p](std::string_view prefix, const uint8_t* bytes, size_t count) {
+        ReportSendError(p, prefix, bytes, count);
+    };
+}
+
 namespace {
 
 std::string Filler()

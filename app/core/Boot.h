@@ -88,6 +88,11 @@ public:
 // The services the main window's life cycle calls, wired to this context.
 void WireShellServices(ShellContext& c, ShellServices& s);
 
+// The shell's part of the panel bus's services (Program::bus.services):
+// port opening with a settings string, the USB adapter check and the report
+// of a frame that was given up. The program calls it once at start-up.
+void InstallShellBusServices(ShellContext& c);
+
 // Reads the boot INI into memory; creates it with the values in memory when
 // it is missing.
 void LoadBootIni(ShellContext& c);

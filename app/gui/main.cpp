@@ -8,6 +8,7 @@
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
 #include "LoadFile.h"
+#include "PlanServices.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -47,14 +48,12 @@ int main(int argc, char* argv[])
         // the session files and the description checks.
         nv::SerialBusPort busPort(comm);
         nv::AttachSerialPort(program, comm, busPort);
+        nv::InstallShellBusServices(shell);
         auto& bus = program.bus.services;
-        bus.openPortWithSettings = [&shell](const std::string& settings) {
-            return nv::OpenPortWithSettings(shell, settings);
-        };
-        bus.checkUsbAdapter = [&shell] { nv::CheckUsbAdapter(shell); };
         bus.writePanelVersion = [&program] { nv::WritePanelVersion(program); };
         bus.writeDeviceStatusFile = [&program] { nv::WriteDeviceStatusFile(program); };
         nv::InstallCheckServices(program);
+        nv::InstallPlanServices(program);
         nv::InstallDeviceRowHandler(program);
         nv::Windows windows = nv::CreateWindows(shell, services, prompts);
         windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };

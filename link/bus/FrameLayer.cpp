@@ -1,8 +1,8 @@
 // Sending a data frame and waiting for its ACK frame.
 #include "BusCommands.h"
 #include "BusTexts.h"
+#include "Log.h"
 #include "ReplyParsers.h"
-#include "Shell.h"
 
 namespace nv {
 
@@ -66,7 +66,10 @@ bool SendFrameWaitAck(Program& p)
             p.AddLog(kLogNackReceived);
         break;
     }
-    ReportSendError(p, kLogErrorSent, frame.data(), frame.size());
+    if (b.services.reportSendError)
+        b.services.reportSendError(kLogErrorSent, frame.data(), frame.size());
+    else
+        p.AddLog(FormatSendError(kLogErrorSent, frame.data(), frame.size()));
     return false;
 }
 

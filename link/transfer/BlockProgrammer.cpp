@@ -1,10 +1,10 @@
 // The block programmer: walks the firmware image row by row and sends the
 // rows that hold data as program blocks.
 #include "BusCommands.h"
+#include "CpFamily.h"
 #include "Processors.h"
 #include "Transfer.h"
 #include "TransferWait.h"
-#include "UpdateDecision.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // Firmware transfers: the block programmer (TUpLoad, every processor but
 // FUJITSU) and the direct S-record transfer (mTUpLoad, FUJITSU). Both send
-// the image that the image preparation (images/ImagePrep.h) put into
+// the image that the image preparation (ImagePrep.h) put into
 // Program::ImageData, with the range in Program::Transfer, the sizes in
 // Program::BlockSize / PacketSize, and the device's address in
 // Program::bus.FrameDestination.

@@ -208,6 +208,25 @@ TEST(OpenPort, OpensAndLogsTheSettings)
     EXPECT_TRUE(FileExists(t.program.BootIniPath)); // saved
 }
 
+TEST(OpenPort, BusServicesOpenThePortAndReportThroughTheShell)
+{
+    TestShell t;
+    InstallShellBusServices(t.ctx);
+    auto& bus = t.program.bus.services;
+    Pty pty;
+    t.port.devices[1] = pty.Path();
+    ASSERT_TRUE(bus.openPortWithSettings && bus.checkUsbAdapter && bus.reportSendError);
+    ASSERT_TRUE(bus.openPortWithSettings("115200,n,8,1"));
+    EXPECT_EQ(t.port.opened, (std::vector<std::string>{"1 115200,n,8,1"}));
+
+    // A given-up frame is in the log when the report returns on the main thread.
+    const uint8_t frame[] = {0x00, 0xFE, 0xF6};
+    const size_t before = t.program.view.LogLines().size();
+    bus.reportSendError("Error Sent: ", frame, 3);
+    ASSERT_EQ(t.program.view.LogLines().size(), before + 1);
+    EXPECT_EQ(t.program.view.LogLines().back(), "[12:00:00] Error Sent: 00 FE F6 ");
+}
+
 TEST(OpenPort, SetComPortLoopCancelClosesOkReopens)
 {
     TestShell t;

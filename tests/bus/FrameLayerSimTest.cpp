@@ -53,6 +53,20 @@ TEST_F(SendFrameWaitAckTest, NackFailsAtOnceWithoutResend)
     EXPECT_EQ(Log(), (std::vector<std::string>{"NACK Received.", ErrorLine(frame)}));
 }
 
+TEST_F(SendFrameWaitAckTest, GivenUpFrameGoesToTheReportServiceWhenOneIsInstalled)
+{
+    Start(kBootloadPstn + "fault nack target=F3\n");
+    const Bytes frame = PrepareBlock();
+    std::vector<std::string> reports;
+    p.bus.services.reportSendError = [&](std::string_view prefix, const uint8_t* bytes, size_t count) {
+        reports.push_back(std::string(prefix) + "|" + bus::HexText(bytes, count));
+    };
+    EXPECT_FALSE(SendFrameWaitAck(p));
+    EXPECT_EQ(reports, (std::vector<std::string>{"Error Sent: |" + bus::HexText(frame.data(), frame.size())}));
+    // The service reports it; the frame layer does not log it a second time.
+    EXPECT_EQ(Log(), (std::vector<std::string>{"NACK Received."}));
+}
+
 TEST_F(SendFrameWaitAckTest, NoReplyGivesSixSendsThenTheErrorReport)
 {
     Start(kBootloadPstn + "fault no-reply target=F3 count=0\n");

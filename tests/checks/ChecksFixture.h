@@ -2,6 +2,7 @@
 // beside it and the log lines without their time stamps.
 #pragma once
 
+#include "PlanServices.h"
 #include "TestProgram.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,8 @@ namespace nv::test {
 class ChecksTest : public ::testing::Test {
 protected:
     // `timeScale`: how much faster than real time the program's clock runs.
-    explicit ChecksTest(double timeScale = 1000.0) : t(timeScale), p(t.program) {}
+    // The version rules of the plan are wired as the program wires them.
+    explicit ChecksTest(double timeScale = 1000.0) : t(timeScale), p(t.program) { InstallPlanServices(p); }
 
     // The log lines as written, without "[time] ".
     std::vector<std::string> Log() const

@@ -266,6 +266,17 @@ TEST_F(IdentityReaders, CpIsJudgedByItsOwnFamily)
     EXPECT_TRUE(p.CpDefaultsAllowed);
 }
 
+TEST_F(IdentityReaders, CpDefaultsStayForbiddenWithoutThePlansVersionRules)
+{
+    // A CP the rules allow (see above), read before the program wired them.
+    Device(p.DeviceAddress[kCP], Id("010200", 16, 0, 'C', 'P'));
+    Start();
+    p.planServices = {};
+    p.CpDefaultsAllowed = true;
+    EXPECT_TRUE(ReadCPIdentity(p));
+    EXPECT_FALSE(p.CpDefaultsAllowed);
+}
+
 // ---------------------------------------------------------------- communication-module panel
 
 TEST_F(IdentityReaders, ModulePanelTakesTheIdentityFromTheDeviceList)

@@ -1,6 +1,6 @@
 // Image preparation: turns one device's firmware file into the firmware image
 // and programs it through the block programmer or the direct S-record
-// transfer (link/transfer). Main thread only.
+// transfer beside it. Main thread only.
 #pragma once
 
 #include <cstdint>

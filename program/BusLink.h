@@ -16,6 +16,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace nv::bus {
 
@@ -48,6 +49,10 @@ struct BusServices {
     std::function<int(const Bytes& reply, bool keepKeypadSlots)> printDeviceList;
     // Blanks the device ID texts before a device list is fetched.
     std::function<void()> clearDeviceIds;
+    // Reports a frame that was given up: "prefix" + its bytes in hex, in the
+    // log before it returns when called on the main thread (the shell's
+    // ReportSendError). When unset the line goes to the log directly.
+    std::function<void(std::string_view prefix, const uint8_t* bytes, size_t count)> reportSendError;
 };
 
 class BusLink {

@@ -10,6 +10,7 @@
 #include "Log.h"
 #include "MainWindowState.h"
 #include "Prompts.h"
+#include "Services.h"
 #include "TransferControl.h"
 
 #include <array>
@@ -72,20 +73,6 @@ enum SessionResult { srUpdateError = 0, srUpdated = 1, srNoAction = 2, srNoDevic
 
 template <typename T>
 using PerDevice = std::array<T, kDeviceSlots>;
-
-class Program;
-class MemIniFile;
-
-// The update description checks as the update plan reaches them. The checks
-// call into the plan as well, so the plan takes them from here; the program
-// fills them in at start (tests with their own).
-struct DescriptionChecks {
-    std::function<bool(Program&, int index, const std::string& dataFilePath)> sectionCheck;
-    std::function<bool(Program&, const std::string& dataFilePath, MemIniFile& ini)> verifyDataFile;
-    std::function<bool(Program&, int index, const std::string& suffix, const std::string& cpu,
-                       const std::string& file, const std::string& sa, const std::string& ea)>
-        checkRecord;
-};
 
 class Program {
 public:
@@ -197,6 +184,7 @@ public:
     // tick). Unset, the plan applies that rule to the view itself.
     std::function<void(int index, bool enable)> setDeviceRow;
     DescriptionChecks descriptionChecks;
+    PlanServices planServices;
 
     // ---------------------------------------------------------------- firmware image
     // The program's one image of a device's memory (images/). ImageData points

@@ -1,0 +1,13 @@
+#include "PlanServices.h"
+
+#include "Program.h"
+#include "VersionRules.h"
+
+namespace nv {
+
+void InstallPlanServices(Program& p)
+{
+    p.planServices.checkCpVersions = [](Program& program) { return CheckCpVersions(program); };
+}
+
+} // namespace nv

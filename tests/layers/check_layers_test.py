@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""The layering check on small trees: a clean one passes, and each kind of
+fault it must catch is reported with the file or target that has it.
+
+check_layers_test.py PATH-OF-check-layers.py
+"""
+
+import importlib.util
+import os
+import sys
+import tempfile
+import unittest
+
+CHECKER = None
+
+# A small project: platform, program, images (with a bench program that
+# uses a higher floor, as programs may), checks, plan, the shell, and the
+# simulator, which uses nothing of the program.
+BASE_FILES = {
+    "platform/Clock.h": "#pragma once\n",
+    "platform/Clock.cpp": '#include "Clock.h"\n',
+    "program/Program.h": '#pragma once\n#include "Clock.h"\n#include <string>\n',
+    "program/Program.cpp": '#include "Program.h"\n',
+    "images/Processors.h": '#pragma once\n#include "Program.h"\n',
+    "images/Processors.cpp": '#include "Processors.h"\n#include "Clock.h"\n',
+    "images/bench/Bench.cpp": '#include "Processors.h"\n#include "SectionChecks.h"\n',
+    "checks/SectionChecks.h": '#pragma once\n#include "Program.h"\n',
+    "checks/SectionChecks.cpp": '#include "SectionChecks.h"\n#include "Processors.h"\n',
+    "plan/VersionRules.h": '#pragma once\n',
+    "plan/VersionRules.cpp": '#include "VersionRules.h"\n#include "Program.h"\n',
+    "app/core/Shell.h": '#pragma once\n#include "Program.h"\n#include "VersionRules.h"\n',
+    "app/core/Shell.cpp": '#include "Shell.h"\n#include <sodium.h>\n',
+    "tools/panel-sim/PanelSim.h": "#pragma once\n",
+    "tools/panel-sim/PanelSim.cpp": '#include "PanelSim.h"\n',
+    "tools/panel-sim/main.cpp": '#include "PanelSim.h"\n#include "Clock.h"\n',
+    "tests/support/TestProgram.h": '#include "Program.h"\n',
+}
+
+# name: (type, folder, sources, links)
+BASE_TARGETS = {
+    "nv_platform": ("STATIC_LIBRARY", "platform", ["Clock.cpp"], []),
+    "nv_program": ("STATIC_LIBRARY", "program", ["Program.cpp"], ["nv_platform"]),
+    "nv_images": ("STATIC_LIBRARY", "images", ["Processors.cpp"], ["nv_program", "nv_platform"]),
+    "image_bench": ("EXECUTABLE", "images", ["bench/Bench.cpp"], ["nv_images", "nv_checks"]),
+    "nv_checks": ("STATIC_LIBRARY", "checks", ["SectionChecks.cpp"], ["nv_images", "nv_program"]),
+    "nv_plan": ("STATIC_LIBRARY", "plan", ["VersionRules.cpp"], ["nv_program"]),
+    "nv_core": ("STATIC_LIBRARY", "app/core", ["Shell.cpp"],
+                ["nv_plan", "nv_program", "$<LINK_ONLY:PkgConfig::SODIUM>", "::@(0x55d)"]),
+    "nv_panelsim": ("STATIC_LIBRARY", "tools/panel-sim", ["PanelSim.cpp"], ["Threads::Threads"]),
+    "panel-sim": ("EXECUTABLE", "tools/panel-sim", ["main.cpp"], ["nv_panelsim", "nv_platform"]),
+    "test_checks": ("EXECUTABLE", "tests/checks", [], ["nv_core", "nv_checks"]),
+}
+
+# (case, files to add or replace, targets to add or replace, expected lines
+# (each a part of one reported problem); no lines: the tree is clean)
+CASES = [
+    ("clean tree", {}, {}, []),
+    ("include from a higher floor",
+     {"images/Processors.cpp": '#include "Processors.h"\n#include "SectionChecks.h"\n'}, {},
+     ["images/Processors.cpp:2: includes SectionChecks.h from checks (checks and plan); it is not below images"]),
+    ("include from app/ in a header of a library",
+     {"program/Program.h": '#pragma once\n#include "Shell.h"\n'}, {},
+     ["program/Program.h:2: includes Shell.h from app/core (shell); the shell and the windows are above every library"]),
+    ("include from the same floor",
+     {"checks/SectionChecks.cpp": '#include "SectionChecks.h"\n#include <VersionRules.h>\n'}, {},
+     ["checks/SectionChecks.cpp:2: includes VersionRules.h from plan (checks and plan); it is not below checks"]),
+    ("include from the tests",
+     {"plan/VersionRules.cpp": '#include "TestProgram.h"\n'}, {},
+     ["plan/VersionRules.cpp:1: includes TestProgram.h from tests/support"]),
+    ("a standalone part includes the program",
+     {"tools/panel-sim/PanelSim.cpp": '#include "Program.h"\n'}, {},
+     ["tools/panel-sim/PanelSim.cpp:1: includes Program.h from program; tools/panel-sim uses nothing of the program"]),
+    ("one header name in two folders",
+     {"plan/Processors.h": "#pragma once\n"}, {},
+     ["includes Processors.h, which is in several folders (images/Processors.h, plan/Processors.h)"]),
+    ("a library links one of its own floor",
+     {}, {"nv_checks": ("STATIC_LIBRARY", "checks", ["SectionChecks.cpp"], ["nv_images", "nv_plan"])},
+     ["target nv_checks (checks and plan) links nv_plan of plan (checks and plan), which is not below it"]),
+    ("a library links the shell and so reaches libsodium",
+     {}, {"nv_images": ("STATIC_LIBRARY", "images", ["Processors.cpp"], ["nv_core"])},
+     ["target nv_images links nv_core of app/core; the shell and the windows are above every library",
+      "target nv_images reaches PkgConfig::SODIUM, which only the shell and the windows may use",
+      "target image_bench reaches PkgConfig::SODIUM"]),
+    ("a library links an outside library of the shell directly",
+     {}, {"nv_program": ("STATIC_LIBRARY", "program", ["Program.cpp"], ["nv_platform", "Qt6::Widgets"])},
+     ["target nv_program reaches Qt6::Widgets", "target nv_images reaches Qt6::Widgets"]),
+    ("a program links the shell",
+     {}, {"image_bench": ("EXECUTABLE", "images", ["bench/Bench.cpp"], ["nv_core"])},
+     ["target image_bench links nv_core of app/core"]),
+    ("two libraries in one folder link each other",
+     {"program/Extra.cpp": "\n"},
+     {"nv_extra": ("STATIC_LIBRARY", "program", ["Extra.cpp"], []),
+      "nv_program": ("STATIC_LIBRARY", "program", ["Program.cpp"], ["nv_extra", "nv_platform"])},
+     ["target nv_program links nv_extra of its own folder program; one folder, one library"]),
+    ("a standalone library links the program",
+     {}, {"nv_panelsim": ("STATIC_LIBRARY", "tools/panel-sim", ["PanelSim.cpp"], ["nv_program"])},
+     ["target nv_panelsim links nv_program; tools/panel-sim links nothing of the program"]),
+    ("a folder on no floor",
+     {"gadgets/Gadget.cpp": '#include "Program.h"\n'},
+     {"nv_gadgets": ("STATIC_LIBRARY", "gadgets", ["Gadget.cpp"], ["nv_program"])},
+     ["target nv_gadgets: folder gadgets is on no floor", "gadgets/Gadget.cpp: folder gadgets is on no floor"]),
+]
+
+
+def load_checker(path):
+    spec = importlib.util.spec_from_file_location("check_layers", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def write_tree(root, files, targets):
+    for path, text in files.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+    dump = os.path.join(root, "targets.txt")
+    with open(dump, "w", encoding="utf-8") as f:
+        for name, (kind, folder, sources, links) in targets.items():
+            f.write("\t".join([name, kind, folder, "|".join(sources), "|".join(links)]) + "\n")
+    return dump
+
+
+class LayeringCheck(unittest.TestCase):
+    def test_cases(self):
+        for case, files, targets, expected in CASES:
+            with self.subTest(case=case), tempfile.TemporaryDirectory() as root:
+                dump = write_tree(root, {**BASE_FILES, **files}, {**BASE_TARGETS, **targets})
+                problems, _ = CHECKER.check(root, dump)
+                if not expected:
+                    self.assertEqual(problems, [])
+                for line in expected:
+                    self.assertTrue(any(line in p for p in problems), f"missing: {line}\nreported: {problems}")
+                # Nothing is reported twice, and a fault is all that is reported.
+                self.assertEqual(len(problems), len(set(problems)))
+                if expected:
+                    for p in problems:
+                        self.assertTrue(any(e in p for e in expected) or "reaches" in p, f"unexpected: {p}")
+
+    def test_build_folders_are_not_read(self):
+        with tempfile.TemporaryDirectory() as root:
+            files = {**BASE_FILES, "build-x/CMakeCache.txt": "", "build-x/gen/Bad.h": '#include "Shell.h"\n',
+                     "build-x/gen/Processors.h": "\n"}
+            dump = write_tree(root, files, BASE_TARGETS)
+            problems, _ = CHECKER.check(root, dump)
+            self.assertEqual(problems, [])
+
+
+if __name__ == "__main__":
+    CHECKER = load_checker(sys.argv.pop(1))
+    unittest.main(verbosity=2)
