@@ -20,9 +20,10 @@
 
 namespace nv::test {
 
-// For tests whose replies come on the waiting thread itself (no window
-// that a late thread can miss).
-inline constexpr double kBusTimeScale = 10.0;
+// For tests whose replies come on the waiting thread itself: the 3 s ACK
+// wait still keeps a second of real time, for polls that a loaded machine
+// runs late.
+inline constexpr double kBusTimeScale = 3.0;
 // For tests over the simulator (see above).
 inline constexpr double kSimTimeScale = 2.0;
 inline constexpr int kSimComPort = 7;
