@@ -4,6 +4,8 @@
 //   Description.h  the update description writer (WriteDatFile and its parts)
 //   Processors.h   the processor table, FindProcessorIndex, FillImageBuffer
 //   HexConvert.h   ConvertIntelHexToBin, ConvertMotorolaHexToBin
+//   Merge2W.h      CheckMergeSections, the 2WP merge, the Intel HEX writer
+//   ViewDatLogic.h the update data file viewer's logic
 // The firmware image itself (ImageData, ImageKind, CpuIndex,
 // LastImageAddress) lives in nv::Program.
 #pragma once
@@ -11,4 +13,6 @@
 #include "DatCodec.h"
 #include "Description.h"
 #include "HexConvert.h"
+#include "Merge2W.h"
 #include "Processors.h"
+#include "ViewDatLogic.h"

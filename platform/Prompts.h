@@ -22,6 +22,8 @@ struct MessageRequest {
     std::vector<int> placeOver;
     // Put the box's top-left corner here (x, y) instead; empty when unused.
     std::vector<int> placeAt;
+    // The box is at least this big (width, height); empty when unused.
+    std::vector<int> size;
 };
 
 struct FileDialogRequest {
@@ -51,7 +53,7 @@ public:
     MsgAnswer Ask(const std::string& text, const std::string& caption,
                   MsgButtons buttons = MsgButtons::Ok, MsgIcon icon = MsgIcon::None)
     {
-        return MessageBox(MessageRequest{text, caption, buttons, icon, {}, {}});
+        return MessageBox(MessageRequest{text, caption, buttons, icon, {}, {}, {}});
     }
 };
 

@@ -198,6 +198,13 @@ public:
     // The range and outcome of the firmware transfer (link/transfer).
     TransferControl Transfer;
 
+    // ---------------------------------------------------------------- 2WP merge
+    // The files and start addresses of the merge sections of the loaded
+    // update data file, set by CheckMergeSections (images/), read by the merge.
+    std::string MergeVoiceFile, MergeLfFile, MergeDfFile;
+    uint32_t MergeLfAddress = 0;
+    uint32_t MergeDfAddress = 0;
+
     // Closing the program from logic (a cancelled start): the window does it.
     std::function<void()> closeMainWindow;
 };

@@ -11,7 +11,8 @@ Two things are read:
   a lower floor;
 - the build's link graph (written by tests/layers/CMakeLists.txt at
   configure time): a library links only libraries of lower floors, and only
-  the shell and the windows reach libsodium, libjpeg and Qt.
+  the shell and the windows reach libsodium, libjpeg and Qt (and the
+  component package Qt, being a package of Qt controls).
 
 Programs (the application, tools, benches, fuzz targets) are not libraries:
 they may link any library outside app/, and they must not reach those outside
@@ -36,6 +37,7 @@ FLOORS = [
     ("transfer", ["link/transfer"]),
     ("checks and plan", ["checks", "plan"]),
     ("session", ["session"]),
+    ("compile", ["compile"]),
     ("shell", ["app/core", "tools/devcon"]),
     ("windows", ["app/gui"]),
 ]
@@ -44,9 +46,20 @@ FLOORS = [
 # library and their files include only their own headers. Anyone may use them.
 STANDALONE = ["extension", "components", "tools/panel-sim"]
 
+# What a standalone part may use all the same: the component package takes
+# the platform's clock and prompt seam (nothing of the program above it),
+# and it is a package of Qt controls.
+STANDALONE_MAY_USE = {"components": {"platform"}}
+QT_PARTS = ["components"]
+
 # Two libraries of one folder where one links the other: the program's
-# binding to the conversion library and the stand-in for that library.
-SAME_FOLDER_LINKS = {("nv_tamrel", "Tamrel")}
+# binding to the conversion library and the stand-in for that library; the
+# windows and the Qt prompt seam they show their messages with.
+SAME_FOLDER_LINKS = {("nv_tamrel", "Tamrel"), ("nv_gui", "nv_qtprompts")}
+
+# Programs outside app/ that link a library of app/: the component demo
+# shows its messages through the Qt prompt seam (nothing of the program).
+PROGRAM_APP_LINKS = {("nv_components_demo", "nv_qtprompts")}
 
 # Outside libraries that only targets in app/ may reach.
 SHELL_ONLY = ["PkgConfig::SODIUM", "JPEG::JPEG", "sodium", "jpeg", "Qt6::", "Qt5::"]
@@ -79,6 +92,10 @@ def in_tests(folder):
 
 def in_app(folder):
     return folder == "app" or folder.startswith("app/")
+
+
+def qt_part(folder):
+    return any(folder == f or folder.startswith(f + "/") for f in QT_PARTS)
 
 
 def read_targets(path, source):
@@ -183,6 +200,8 @@ def check_includes(source, targets):
                 continue
             if other[0] == -1:
                 continue  # standalone parts may be used by anyone
+            if own[0] == -1 and other[1] in STANDALONE_MAY_USE.get(own[2], ()):
+                continue
             if own[0] == -1:
                 problems.append(f"{where}: includes {name} from {folder}; {own[2]} uses nothing of the program")
                 continue
@@ -236,7 +255,7 @@ def check_links(targets):
             if in_tests(ofolder):
                 problems.append(f"target {name} links {item} of the tests")
                 continue
-            if in_app(ofolder) and not in_app(folder):
+            if in_app(ofolder) and not in_app(folder) and (name, item) not in PROGRAM_APP_LINKS:
                 problems.append(f"target {name} links {item} of {ofolder}; the shell and the windows are above "
                                 "every library")
                 continue
@@ -245,6 +264,10 @@ def check_links(targets):
             ofloor = floor_of(ofolder)
             if ofloor is None:
                 problems.append(f"target {name} links {item}, whose folder {ofolder} is on no floor")
+            elif own[0] == -1 and ofloor[0] == -1 and ofloor[2] == own[2]:
+                continue  # within one standalone part
+            elif own[0] == -1 and ofloor[1] in STANDALONE_MAY_USE.get(own[2], ()):
+                continue
             elif own[0] == -1:
                 problems.append(f"target {name} links {item}; {own[2]} links nothing of the program")
             elif ofloor[0] == -1:
@@ -257,7 +280,8 @@ def check_links(targets):
                                 f"which is not below it")
         if not in_app(folder):
             for item in sorted(closure(name, targets)):
-                if item not in targets and shell_only(item):
+                if item not in targets and shell_only(item) and not (item.startswith(("Qt6::", "Qt5::")) and
+                                                                      qt_part(folder)):
                     problems.append(f"target {name} reaches {item}, which only the shell and the windows may use")
     return problems
 

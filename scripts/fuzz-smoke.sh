@@ -10,7 +10,8 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DNV_FUZZ=ON -DNV_BUILD_GUI=OFF -DNV_BUILD_TESTS=OFF >/dev/null
 # folder:target
 targets="images:FuzzDatCodec images:FuzzIntelHex images:FuzzSrec images:FuzzIni
-         link/frame:FuzzBusReplies link/frame:FuzzDeviceList"
+         app/core:FuzzXlsSheet compile:FuzzSheetRow
+         link/frame:FuzzBusReplies link/frame:FuzzDeviceList components:FuzzParamCodec"
 cmake --build "$dir" --target $(for t in $targets; do printf '%s ' "${t#*:}"; done)
 
 work=$(mktemp -d)

@@ -3,6 +3,7 @@
 #include "DatCodec.h"
 #include "Files.h"
 #include "Ini.h"
+#include "Merge2W.h"
 
 namespace nv {
 
@@ -52,9 +53,7 @@ void AcLoadFileExecute(Program& p)
         SetDataFileDir(p);
         SaveDataFilePath(p);
         p.view.SetControlEnabled("BitBtnConnect", LoadDataFilePath(p));
-        // The merge check comes with the 2WP merge; until then the button
-        // stays disabled.
-        p.view.SetControlEnabled("P2WMerge", false);
+        p.view.SetControlEnabled("P2WMerge", CheckMergeSections(p));
         // A new file always needs a new Connect before an update.
         p.view.SetControlEnabled("BitBtnUpdate", false);
     }

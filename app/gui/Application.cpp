@@ -18,7 +18,7 @@ Windows CreateWindows(ShellContext& c, ShellServices& s, QtPrompts& prompts)
     w.FormLogo = new TFormLogo();
     w.FormCommError = new TFormCommError(p);
     w.FormUpdateErr = new TFormUpdateErr(p);
-    w.FormViewDat = new PlainDialog("FormViewDat", "View");
+    w.FormViewDat = new TFormViewDat(p);
     w.FormSetPort = new TFormSetPort(c, w.Form1);
     w.FormPassword = new TFormPassword(c);
     w.FormLog = new TFormLog(p, w.Form1);

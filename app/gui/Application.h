@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "MainWindow.h"
 #include "QtPrompts.h"
+#include "ViewDat.h"
 
 #include <memory>
 
@@ -18,7 +19,7 @@ struct Windows {
     TFormLogo* FormLogo = nullptr;
     TFormCommError* FormCommError = nullptr;
     TFormUpdateErr* FormUpdateErr = nullptr;
-    QDialog* FormViewDat = nullptr;
+    TFormViewDat* FormViewDat = nullptr;
     TFormSetPort* FormSetPort = nullptr;
     TFormPassword* FormPassword = nullptr;
     TFormLog* FormLog = nullptr;

@@ -85,13 +85,6 @@ QString ProductVersion()
 #endif
 }
 
-PlainDialog::PlainDialog(const char* objectName, const QString& title, QWidget* parent) : QDialog(parent)
-{
-    setObjectName(objectName);
-    setWindowTitle(title);
-    setModal(true);
-}
-
 // ------------------------------------------------------------ About
 
 LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(text, parent)

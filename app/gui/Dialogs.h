@@ -22,13 +22,6 @@ class QTimer;
 
 namespace nv {
 
-// A window whose contents another part of the program fills in.
-class PlainDialog : public QDialog {
-    Q_OBJECT
-public:
-    PlainDialog(const char* objectName, const QString& title, QWidget* parent = nullptr);
-};
-
 // A label that opens its text when clicked (hand cursor, blue underlined italic).
 class LinkLabel : public QLabel {
     Q_OBJECT

@@ -1,9 +1,13 @@
 #include "QtPrompts.h"
 
+#include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QScreen>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace nv {
 
@@ -13,9 +17,17 @@ QDialog* QtPrompts::Dialog(const std::string& name) const
     return it == dialogs_.end() ? nullptr : it->second.data();
 }
 
+QWidget* QtPrompts::Parent() const
+{
+    // A box asked for by a modal window comes over that window.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    return parent_;
+}
+
 MsgAnswer QtPrompts::MessageBox(const MessageRequest& r)
 {
-    QMessageBox box(parent_);
+    QMessageBox box(Parent());
     box.setWindowTitle(QString::fromStdString(r.caption));
     box.setText(QString::fromStdString(r.text));
     switch (r.icon) {
@@ -36,6 +48,16 @@ MsgAnswer QtPrompts::MessageBox(const MessageRequest& r)
     if (r.placeAt.size() == 2) {
         box.adjustSize();
         box.move(r.placeAt[0], r.placeAt[1]);
+        if (r.size.size() == 2) {
+            // The box sizes itself from its layout when shown; a spacer of
+            // the asked size makes it at least that big.
+            if (auto* grid = qobject_cast<QGridLayout*>(box.layout())) {
+                const int extra = std::max(r.size[1] - box.sizeHint().height(), 0);
+                grid->addItem(new QSpacerItem(r.size[0], extra, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                              grid->rowCount(), 0, 1, grid->columnCount());
+            }
+            box.adjustSize();
+        }
     } else if (r.placeOver.size() == 4) {
         box.adjustSize();
         const int left = r.placeOver[0] + (r.placeOver[2] - box.width()) / 2;
@@ -66,7 +88,7 @@ QString Filter(const FileDialogRequest& r)
 
 std::optional<std::string> QtPrompts::OpenFile(const FileDialogRequest& r)
 {
-    QString f = QFileDialog::getOpenFileName(parent_, QString::fromStdString(r.title), Start(r), Filter(r));
+    QString f = QFileDialog::getOpenFileName(Parent(), QString::fromStdString(r.title), Start(r), Filter(r));
     if (f.isEmpty())
         return std::nullopt;
     return f.toStdString();
@@ -74,7 +96,7 @@ std::optional<std::string> QtPrompts::OpenFile(const FileDialogRequest& r)
 
 std::optional<std::string> QtPrompts::SaveFile(const FileDialogRequest& r)
 {
-    QFileDialog dlg(parent_, QString::fromStdString(r.title), Start(r), Filter(r));
+    QFileDialog dlg(Parent(), QString::fromStdString(r.title), Start(r), Filter(r));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setDefaultSuffix(QString::fromStdString(r.defaultExt));
     if (!r.overwritePrompt)

@@ -25,6 +25,7 @@ public:
     DialogResult ShowModal(const std::string& dialogName) override;
 
 private:
+    QWidget* Parent() const;
     QWidget* parent_ = nullptr;
     std::map<std::string, QPointer<QDialog>> dialogs_;
 };

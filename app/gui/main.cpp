@@ -5,10 +5,15 @@
 #include "SessionFiles.h"
 #include "UsbAdapter.h"
 #include "CommPort.h"
+#include "CompileWindow.h"
 #include "DeviceRows.h"
 #include "LinkedTamrel.h"
+#include "Files.h"
 #include "LoadFile.h"
+#include "Merge2W.h"
 #include "PlanServices.h"
+#include "ViewDat.h"
+#include "XlsSheetReader.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -57,6 +62,19 @@ int main(int argc, char* argv[])
         nv::InstallDeviceRowHandler(program);
         nv::Windows windows = nv::CreateWindows(shell, services, prompts);
         windows.Form1->onLoadFile = [&program] { nv::AcLoadFileExecute(program); };
+        windows.Form1->onMerge = [&program] { nv::P2WMergeClick(program); };
+        // Compiler: the compile window, kept until the program ends; its
+        // window belongs to the main window.
+        nv::XlsSheetReader sheetReader(runner, nv::JoinPath(program.ExeDir, nv::XlsHelperName));
+        nv::KQCompile compiler(program, sheetReader);
+        auto* compileForm = new nv::KQCompileForm(compiler, windows.Form1);
+        // Its "Dat File Viewer" opens the update data file viewer.
+        nv::KQViewDat datViewer(program, compileForm);
+        compiler.viewDatFile = [&datViewer](const std::string& path) { datViewer.Execute(path); };
+        windows.Form1->onCompile = [&program, compileForm] {
+            compileForm->Execute();
+            program.Pump();
+        };
         // Centred on the desktop.
         if (auto* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->availableGeometry();

@@ -2,6 +2,10 @@
 // dialog, for a person to look at (run under xvfb-run; not a test).
 //   nv_screenshots OUTDIR
 #include "Application.h"
+#include "CompileWindow.h"
+#include "XlsSheetReader.h"
+#include "Process.h"
+#include "DatCodec.h"
 #include "ShellFakes.h"
 
 #include <QApplication>
@@ -10,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 
 int main(int argc, char** argv)
 {
@@ -71,6 +76,29 @@ int main(int argc, char** argv)
     each(w.FormChangePassword, "change_password", [&] {
         QTest::keyClicks(w.FormChangePassword->findChild<QLineEdit*>("EditPassword"), "ab12c");
     });
+    // The viewer on a DAT file, and the form-designed viewer on a plain one.
+    dir.Write("Panel.dat", nv::EncodeDatText("[Update version]\r\nVersion=2W-7\r\n\r\n"
+                                             "[CP001]\r\nCPU=STM32\r\nSV=CP020104ENG000000\r\nSA=0\r\n"
+                                             "EA=C4000\r\nFile=cp.hex\r\nNote=caf\xE9 \xB0" "C\r\n\r\n"
+                                             "[LF003]\r\nCPU=S25FL0XX\r\nSV=LF020001ENG000000\r\nSA=1A000\r\n"
+                                             "EA=7FFFFF\r\nFile=lf.hex\r\n"));
+    {
+        nv::KQViewDat viewer(program, w.Form1);
+        QTimer::singleShot(0, &app, [&] { QTimer::singleShot(300, &app, [&] {
+            grab("view_dat");
+            viewer.Window()->close();
+        }); });
+        viewer.Execute(dir.File("Panel.dat"));
+    }
+    w.FormViewDat->Logic().SetPath(dir.File("Panel.dat"));
+    each(w.FormViewDat, "form_view_dat");
+    // The compile window on a real .xls sheet.
+    std::filesystem::copy_file(std::string(NV_SHEETS_DIR) + "/full.xls", dir.File("full.xls"));
+    nv::PosixProcessRunner sheetRunner;
+    nv::XlsSheetReader sheets(sheetRunner, NV_XLS_HELPER);
+    nv::KQCompile compiler(program, sheets);
+    auto* compile = new nv::KQCompileForm(compiler, w.Form1);
+    each(compile, "compile_window");
     nv::DestroyWindows(w);
     return 0;
 }

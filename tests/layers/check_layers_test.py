@@ -34,6 +34,11 @@ BASE_FILES = {
     "tools/panel-sim/PanelSim.cpp": '#include "PanelSim.h"\n',
     "tools/panel-sim/main.cpp": '#include "PanelSim.h"\n#include "Clock.h"\n',
     "tests/support/TestProgram.h": '#include "Program.h"\n',
+    "components/logic/Sock.h": '#pragma once\n#include "Clock.h"\n#include <QTcpSocket>\n',
+    "components/logic/Sock.cpp": '#include "Sock.h"\n',
+    "components/widgets/Hint.cpp": '#include "Sock.h"\n',
+    "components/demo/Demo.cpp": '#include "Hint.h"\n',
+    "app/gui/QtPrompts.cpp": "\n",
 }
 
 # name: (type, folder, sources, links)
@@ -49,6 +54,15 @@ BASE_TARGETS = {
     "nv_panelsim": ("STATIC_LIBRARY", "tools/panel-sim", ["PanelSim.cpp"], ["Threads::Threads"]),
     "panel-sim": ("EXECUTABLE", "tools/panel-sim", ["main.cpp"], ["nv_panelsim", "nv_platform"]),
     "test_checks": ("EXECUTABLE", "tests/checks", [], ["nv_core", "nv_checks"]),
+    # The component package: the platform's seams and Qt, its two libraries,
+    # and a demo that shows messages through the Qt prompt seam.
+    "nv_components": ("STATIC_LIBRARY", "components", ["logic/Sock.cpp"],
+                      ["nv_platform", "Qt6::Core", "Qt6::Network"]),
+    "nv_components_widgets": ("STATIC_LIBRARY", "components", ["widgets/Hint.cpp"],
+                              ["nv_components", "Qt6::Widgets"]),
+    "nv_qtprompts": ("STATIC_LIBRARY", "app/gui", ["QtPrompts.cpp"], ["nv_platform", "Qt6::Widgets"]),
+    "nv_components_demo": ("EXECUTABLE", "components/demo", ["Demo.cpp"],
+                           ["nv_components_widgets", "nv_qtprompts"]),
 }
 
 # (case, files to add or replace, targets to add or replace, expected lines
@@ -95,6 +109,15 @@ CASES = [
     ("a standalone library links the program",
      {}, {"nv_panelsim": ("STATIC_LIBRARY", "tools/panel-sim", ["PanelSim.cpp"], ["nv_program"])},
      ["target nv_panelsim links nv_program; tools/panel-sim links nothing of the program"]),
+    ("the component package includes the program",
+     {"components/widgets/Hint.cpp": '#include "Sock.h"\n#include "Program.h"\n'}, {},
+     ["components/widgets/Hint.cpp:2: includes Program.h from program; components uses nothing of the program"]),
+    ("the component package links the program",
+     {}, {"nv_components": ("STATIC_LIBRARY", "components", ["logic/Sock.cpp"], ["nv_platform", "nv_program"])},
+     ["target nv_components links nv_program; components links nothing of the program"]),
+    ("another program links the Qt prompt seam",
+     {}, {"image_bench": ("EXECUTABLE", "images", ["bench/Bench.cpp"], ["nv_images", "nv_qtprompts"])},
+     ["target image_bench links nv_qtprompts of app/gui"]),
     ("a folder on no floor",
      {"gadgets/Gadget.cpp": '#include "Program.h"\n'},
      {"nv_gadgets": ("STATIC_LIBRARY", "gadgets", ["Gadget.cpp"], ["nv_program"])},

@@ -55,6 +55,30 @@ TEST_F(LoadFile, ChoosingAFileStoresItsPathAndFolderAndNeedsANewConnect)
     EXPECT_EQ(p.view.MemoIniText(), "");
 }
 
+TEST_F(LoadFile, TwoWPMergeFollowsTheMergeCheckOfTheNewFile)
+{
+    t.dir.Write(BootIniName, "[Comm settings]\r\nCommPort=3\r\n");
+    for (const char* f : {"updates/voice.hex", "updates/lf.hex", "updates/df.hex"})
+        t.dir.Write(f, ":00000001FF\r\n");
+    const std::string merge = "[Update version]\r\nVersion=1\r\n"
+                              "[CP001]\r\nSV=CP020104ENG000000\r\n"
+                              "[Voice003]\r\nFile=voice.hex\r\n"
+                              "[LF003]\r\nSV=LF020001ENG000000\r\nSA=1A000\r\nFile=lf.hex\r\n"
+                              "[DF003]\r\nSA=2F000\r\nFile=df.hex\r\n";
+    t.dir.Write("updates/2W.dat", EncodeDatText(merge));
+    t.prompts.ExpectOpen(t.dir.File("updates/2W.dat"));
+    AcLoadFileExecute(p);
+    EXPECT_TRUE(p.view.Control("P2WMerge").enabled);
+    EXPECT_EQ(p.MergeLfAddress, 0x1A000u);
+
+    // The same description without its DF section: the button goes off.
+    t.dir.Write("updates/other.dat", EncodeDatText(merge.substr(0, merge.find("[DF003]"))));
+    t.prompts.ExpectOpen(t.dir.File("updates/other.dat"));
+    AcLoadFileExecute(p);
+    EXPECT_FALSE(p.view.Control("P2WMerge").enabled);
+    EXPECT_EQ(p.MergeVoiceFile, "");
+}
+
 TEST_F(LoadFile, CancelOrAMissingFileChangesNothing)
 {
     t.dir.Write(BootIniName, "[Update]\r\nData File=/old/Update.INI\r\n");
