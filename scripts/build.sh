@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: build.sh [release|asan] (default release).
+# Configures and builds one flavour: build.sh [release|asan|tsan] (default
+# release). The tsan flavour builds only the suites of the code that runs
+# threads (target tsan_tests), with ThreadSanitizer.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
+targets=()
 case "$flavour" in
   release) dir="$root/build"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
   asan) dir="$root/build-asan"; extra=(-DCMAKE_BUILD_TYPE=Debug -DNV_SANITIZE=ON) ;;
+  tsan) dir="$root/build-tsan"; extra=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNV_TSAN=ON); targets=(--target tsan_tests) ;;
   *) echo "unknown flavour $flavour" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$dir"
+cmake --build "$dir" "${targets[@]}"

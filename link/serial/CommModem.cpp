@@ -78,9 +78,9 @@ bool TCommModem::SetPortOpen(bool open)
     if (!modemProv_.empty()) {
         error = std::string(MsgModemLineNotAvailable) + modemProv_;
     } else if (OpenCommPort(&error)) {
-        portOpen_ = true;
-        return true;
+        return true; // open (set before the threads started)
     }
+    portOpen_ = false;
     lastError_ = error;
     Log(error);
     return false;
@@ -111,12 +111,18 @@ bool TCommModem::OpenCommPort(std::string* error)
     port_.SetRts(rtsEnable_);
     port_.SetDtr(dtrEnable_);
     portLost_ = false;
+    // The open state is complete before the threads start: the reader may
+    // raise its first event (bytes already waiting) at once, and its handler
+    // must see the port open with its path. devicePath_ changes only while
+    // no thread runs.
+    devicePath_ = *path;
+    portOpen_ = true;
     if (!IO_Setup(&why)) {
         *error = MsgThreadStartFailed + com + " (" + *path + "): " + why;
         HangupCall();
+        portOpen_ = false;
         return false;
     }
-    devicePath_ = *path;
     return true;
 }
 
@@ -143,9 +149,12 @@ bool TCommModem::IO_Setup(std::string* error)
         if (!reader_->StartComm(error) || !reader_->Start(error) || !writer_->Start(error))
             return false;
         // The writer takes requests once it runs; wait for that (bounded).
-        const uint32_t start = clock_.TickCount();
+        // This waits for the system to run a new thread, which no clock of
+        // the program speeds up: the bound is real time, so that a fast test
+        // clock does not shrink it to a few milliseconds.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ThreadStartLimitMs);
         while (!writer_->Ready()) {
-            if (!writer_->Running() || TimeElapsed(clock_, start, 30000)) {
+            if (!writer_->Running() || std::chrono::steady_clock::now() >= deadline) {
                 *error = "the writer did not start";
                 return false;
             }

@@ -69,6 +69,7 @@ public:
     static constexpr const char* DefaultSettings = "9600,n,8,1";
     static constexpr int DefaultWriteTimeOut = 2000; // ms
     static constexpr size_t ReadChunk = 2048;        // bytes per read and per event
+    static constexpr int ThreadStartLimitMs = 30000; // real ms the writer may take to start
 
     // `clock` times the writes; `ports` turns CommPort into a device path.
     // Both must outlive the component. Starts the telephony services (the
@@ -110,7 +111,10 @@ public:
     // is left closed: the caller opens it again.
     void SetCommPort(int port);
 
-    bool PortOpen() const { return portOpen_; }
+    // Set before the reader and writer start, so that the first event (bytes
+    // already waiting on the line) sees the port open; safe to read on any
+    // thread.
+    bool PortOpen() const { return portOpen_.load(); }
     // Opens or closes the port; returns PortOpen() afterwards. An open of a
     // port that is open does nothing, unless the port was lost: then it is
     // closed and opened again. An open fails
@@ -124,7 +128,9 @@ public:
 
     // The reason of the last failed open ("" after a good one).
     const std::string& LastError() const { return lastError_; }
-    // The device path of the open port ("" when closed).
+    // The device path of the open port ("" when closed). Stored before the
+    // threads start and cleared after they stopped: an OnCommEvent handler
+    // may read it, as may the thread that opens and closes the port.
     const std::string& DevicePath() const { return devicePath_; }
 
     // ------------------------------------------------------------ data
@@ -193,7 +199,7 @@ private:
     Clock& clock_;
     PortTable& ports_;
     int commPort_ = 1;
-    bool portOpen_ = false;
+    std::atomic<bool> portOpen_{false};
     bool rtsEnable_ = false;
     bool dtrEnable_ = false;
     TPinLevel rtsPin_ = 0;

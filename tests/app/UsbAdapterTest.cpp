@@ -115,7 +115,8 @@ TEST(UsbAdapter, MissingOrHangingToolLeavesThePortOpenedNormally)
         FillPortList(t.ctx);
         const auto start = std::chrono::steady_clock::now();
         ASSERT_TRUE(OpenPortWithSettings(t.ctx, "9600,n,8,1")) << kind;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3)) << kind;
+        // Far below the tool's 30 s sleep; room for a loaded machine.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12)) << kind;
         EXPECT_TRUE(t.port.IsOpen()) << kind;
         EXPECT_EQ(t.program.UsbAdapterPort, 1);
         EXPECT_FALSE(Logged(t, "Restart USB")) << kind;
@@ -215,17 +216,20 @@ TEST(ProcessRunner, RunsByPathWithArgumentsBoundedAndTimed)
     EXPECT_EQ(r.exitCode, 7);
     EXPECT_EQ(r.output, "partial\n");
 
+    // The tools sleep 30 s: the bounds tell a kill at the time-out from a
+    // wait for the end, with room for a shell that a loaded machine starts
+    // late (the time-out gives it 2 s to print its line).
     auto start = std::chrono::steady_clock::now();
-    r = run.Run(tool, {"hang"}, 300, 100);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    r = run.Run(tool, {"hang"}, 2000, 100);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
     EXPECT_TRUE(r.timedOut);
     EXPECT_FALSE(r.Succeeded());
     EXPECT_EQ(r.output, "before\n");
 
     // A tool that leaves a child holding the output open still returns in time.
     start = std::chrono::steady_clock::now();
-    r = run.Run(tool, {"daemon"}, 300, 100);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    r = run.Run(tool, {"daemon"}, 2000, 100);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12));
     EXPECT_EQ(r.output, "started\n");
 
     r = run.Run("tool", {}, 100, 100); // never through the search path

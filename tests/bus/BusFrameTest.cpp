@@ -1,6 +1,7 @@
 // The wire format: golden frames, the XOR checksum, CRC-16 against python's
 // binascii, and the reply parsers' rules for taking and dropping bytes.
 #include "BusFrame.h"
+#include "CaseNames.h"
 #include "ReplyParsers.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,11 @@ struct FixedCase {
     const char* log; // expected log text, or nullptr
 };
 
+void PrintTo(const FixedCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class StatusReplyParser : public ::testing::TestWithParam<FixedCase> {};
 
 TEST_P(StatusReplyParser, ChecksFieldsInOrder)
@@ -215,7 +221,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FixedCase{"command", H("00 F6 41 03 0B 85"), true, false,
                                 "Wait_ResponseDeviceStatus:Wrong StatusSent"},
                       FixedCase{"checksum", H("00 F6 41 03 0A 85 00"), false, false,
-                                "Wait_ResponseDeviceStatus:Wrong CheckSum"}));
+                                "Wait_ResponseDeviceStatus:Wrong CheckSum"}),
+    [](const auto& info) { return nv::test::CaseName(info.param.what); });
 
 TEST(ModuleStatusParser, SourceMustBeFrameDestinationAndNoCommandIsChecked)
 {

@@ -2,6 +2,7 @@
 #include "SimFixture.h"
 
 #include "BusFrame.h"
+#include "CaseNames.h"
 
 namespace nv::test {
 namespace {
@@ -42,6 +43,11 @@ struct StatusCase {
     const char* text;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class DeviceStatusTexts : public DeviceCommands, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(DeviceStatusTexts, StatusByteAndText)
@@ -68,7 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"after programming", "device F3 abbr=PS mode=bootload\n", true, 0x05,
                                  "Program updated"},
                       StatusCase{"erased", "device F3 abbr=PS mode=bootload erased=yes\n", false, 0x85,
-                                 "Program erased"}));
+                                 "Program erased"}),
+    [](const auto& info) { return CaseName(info.param.what); });
 
 TEST_F(DeviceCommands, StatusWithoutReplyTriesTwiceThenFails)
 {
@@ -217,6 +224,11 @@ struct DecodeCase {
     const char* log;
 };
 
+void PrintTo(const DecodeCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class DecodeStatus : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(DecodeStatus, RecordsTheRightDevice)
@@ -261,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "PSTN Status=42  -                                "},
         DecodeCase{"zone expander", 0x22, kZE2, 0x00, kZE2, "Zone Expander-2 Status=00  -  Connected"},
         DecodeCase{"communication module", 0xF2, kCM, 0x00, kCM, "Communication module Status=00  -  Connected"},
-        DecodeCase{"address nobody has", 0x99, kCP, 0x00, -1, nullptr}));
+        DecodeCase{"address nobody has", 0x99, kCP, 0x00, -1, nullptr}),
+    [](const auto& info) { return CaseName(info.param.what); });
 
 TEST(DeviceStatusText, ProgrammedFlagAndBlanks)
 {

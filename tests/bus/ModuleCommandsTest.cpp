@@ -3,6 +3,7 @@
 
 #include "BusFrame.h"
 #include "BusTexts.h"
+#include "CaseNames.h"
 
 namespace nv::test {
 namespace {
@@ -63,6 +64,11 @@ struct AutodetectFailure {
     int speed;
 };
 
+void PrintTo(const AutodetectFailure& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
 class AutodetectFails : public ModuleCommands, public ::testing::WithParamInterface<AutodetectFailure> {};
 
 TEST_P(AutodetectFails, TimesOutAfterFifteenSecondsWithTheCommunicationErrorDialog)
@@ -89,7 +95,8 @@ TEST_P(AutodetectFails, TimesOutAfterFifteenSecondsWithTheCommunicationErrorDial
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutodetectFails,
                          ::testing::Values(AutodetectFailure{"module gone", "fault module-gone\n", 0},
-                                           AutodetectFailure{"wrong speed", "", 1}));
+                                           AutodetectFailure{"wrong speed", "", 1}),
+                         [](const auto& info) { return CaseName(info.param.what); });
 
 TEST_F(ModuleCommands, AutodetectSkipsAGarbledReplyAndAWrongChecksum)
 {
@@ -129,7 +136,7 @@ TEST_F(ModuleCommands, StatusBusTimesOutAfterFiveSeconds)
     EXPECT_FALSE(ok);
     EXPECT_TRUE(Logged("Timeout:Wrong connection"));
     EXPECT_GE(took, 5000u);
-    EXPECT_LT(took, 10000u) << "one time-out, no second request";
+    EXPECT_EQ(StatusRequests(), 1) << "one time-out, no second request";
 }
 
 TEST_F(ModuleCommands, StatusReplyFromAnotherAddressIsSkippedByteByByte)

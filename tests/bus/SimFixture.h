@@ -1,6 +1,9 @@
 // A Program talking to the panel simulator over a pseudo-terminal through
-// the real serial-port component, on a fast clock (time scale 10: the 3 s
-// ACK wait takes 300 ms of real time).
+// the real serial-port component, on a fast clock. Replies cross three
+// threads (the simulator's, the reader, the waiting one), which a loaded
+// machine may run late: the scale leaves every wait for a reply at least a
+// second of real time (time scale 2: the 2 s write time-out takes 1 s, the
+// 3 s ACK wait 1.5 s).
 #pragma once
 
 #include "BusCommands.h"
@@ -17,7 +20,12 @@
 
 namespace nv::test {
 
-inline constexpr double kBusTimeScale = 10.0;
+// For tests whose replies come on the waiting thread itself: the 3 s ACK
+// wait still keeps a second of real time, for polls that a loaded machine
+// runs late.
+inline constexpr double kBusTimeScale = 3.0;
+// For tests over the simulator (see above).
+inline constexpr double kSimTimeScale = 2.0;
 inline constexpr int kSimComPort = 7;
 
 template <int Scale>
@@ -108,10 +116,10 @@ protected:
     }
 };
 
-using SimBus = SimBusAt<int(kBusTimeScale)>;
-// For tests that race a reply delay against a time-out: more real time
-// between the two.
-using SlowSimBus = SimBusAt<2>;
+using SimBus = SimBusAt<int(kSimTimeScale)>;
+// For tests that race a reply delay against a time-out: real time, so that
+// a second or more lies between the two.
+using SlowSimBus = SimBusAt<1>;
 
 // A panel with a CP, a PSTN module, two keypads and a voice memory.
 inline const char* kBasicPanel = R"(

@@ -65,6 +65,11 @@ struct ConfigRow {
     const char* logLine;
 };
 
+void PrintTo(const ConfigRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
 const ConfigRow kConfigRows[] = {
     {"Dorvel, nothing but the CP", {0xFF, 0xFF, 0xFF}, 0, 1, {kCP}, {0, 0, 0, 0}, false,
      "CP-Dorvel Configuration bytes: FF  FF"},

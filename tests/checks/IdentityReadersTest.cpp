@@ -43,8 +43,10 @@ Record Id(const char* sv6, uint8_t major, uint8_t minor = 0, char a = 'D', char 
 
 class IdentityReaders : public ChecksTest {
 protected:
-    // Slow enough that a few polls fit in a reply time-out on a busy machine.
-    IdentityReaders() : ChecksTest(20.0) {}
+    // Slow enough that the polls through a garbled reply (one byte dropped
+    // per poll, each a sleep) fit in the 3 s reply time-out on a loaded
+    // machine: it keeps a second of real time.
+    IdentityReaders() : ChecksTest(3.0) {}
     ~IdentityReaders() override { p.bus.AttachPort(nullptr); }
     void Device(uint8_t address, const Record& id)
     {

@@ -18,6 +18,11 @@ struct CompareRow {
     bool identical;
 };
 
+void PrintTo(const CompareRow& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
 const CompareRow kCompareRows[] = {
     {"other abbreviation", "AB010203ENG001122", "CD010203ENG001122", 0, "Wrong abreviation! Current:[AB] - Target:[CD]",
      false},

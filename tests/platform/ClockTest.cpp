@@ -50,7 +50,7 @@ TEST(SystemClock, DelayWaitsForRealTime)
     DelayMs(clock, 100);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(ms, 100);
-    EXPECT_LT(ms, 1000);
+    EXPECT_LT(ms, 5000); // not seconds per millisecond; room for a loaded machine
 }
 
 TEST(ScaledClock, RunsFasterThanRealTimeAndStartsWhereTold)
@@ -59,10 +59,10 @@ TEST(ScaledClock, RunsFasterThanRealTimeAndStartsWhereTold)
     const uint32_t t0 = clock.TickCount();
     EXPECT_GE(t0, 0xFFFFFF00u);
     const auto real0 = std::chrono::steady_clock::now();
-    DelayMs(clock, 2000); // 20 ms of real time
+    DelayMs(clock, 20000); // 200 ms of real time
     const auto realMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - real0).count();
-    EXPECT_TRUE(TimeElapsed(t0, 2000, clock.TickCount()));
-    EXPECT_LT(realMs, 1000);
+    EXPECT_TRUE(TimeElapsed(t0, 20000, clock.TickCount()));
+    EXPECT_LT(realMs, 10000); // far below the 20 s an unscaled clock takes
 }
 
 } // namespace

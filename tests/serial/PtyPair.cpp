@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace nv::test {
@@ -32,6 +34,16 @@ void PtyPair::CloseMaster()
     if (master_ >= 0)
         ::close(master_);
     master_ = -1;
+}
+
+void PtyPair::MakeRaw()
+{
+    termios tio {};
+    if (tcgetattr(slave_, &tio) != 0)
+        throw std::runtime_error("tcgetattr on the pty slave failed");
+    cfmakeraw(&tio);
+    if (tcsetattr(slave_, TCSANOW, &tio) != 0)
+        throw std::runtime_error("tcsetattr on the pty slave failed");
 }
 
 void PtyPair::Send(const std::string& bytes)
@@ -76,6 +88,13 @@ std::string PtyPair::Drain(int ms)
 
 int ThreadCount()
 {
+    // A sanitizer starts a helper thread of its own with the process's first
+    // thread; start one once, so that counts before and after compare.
+    static const bool settled = [] {
+        std::thread([] {}).join();
+        return true;
+    }();
+    (void)settled;
     int n = 0;
     if (DIR* d = opendir("/proc/self/task")) {
         while (dirent* e = readdir(d))

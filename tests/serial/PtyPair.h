@@ -19,6 +19,9 @@ public:
     const std::string& SlavePath() const { return slavePath_; }
     // Closes the master: the slave side hangs up.
     void CloseMaster();
+    // Puts the line in raw mode before the component opens it, so that bytes
+    // sent now wait, unchanged, for the component's first read.
+    void MakeRaw();
 
     // Writes all bytes to the master (the master is non-blocking; this waits
     // for room, at most 5 s at a time).

@@ -17,8 +17,9 @@ namespace {
 
 class Prep : public ::testing::Test {
 protected:
-    // A slow enough clock that a loaded machine does not run into the 3 s ACK wait (300 ms).
-    TestProgram tp{10.0};
+    // A slow enough clock that a loaded machine does not run into the 3 s ACK
+    // wait: it keeps a second of real time.
+    TestProgram tp{3.0};
     Program& p = tp.program;
     FrameRecorder recorder;
     LoopbackPort port{p.bus, recorder};

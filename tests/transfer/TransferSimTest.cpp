@@ -196,13 +196,19 @@ TEST_P(ProgramEveryProcessor, FlashEqualsTheFileAndFramesFollowTheProcessor)
     // ---- the frames
     auto blocks = recorder.Blocks();
     ASSERT_FALSE(blocks.empty());
-    EXPECT_EQ(BlocksWritten(), int(blocks.size()));
+    const size_t handedToThePort = blocks.size();
     // A resend (after a late ACK on a loaded machine) repeats the frame before.
     blocks.erase(std::unique(blocks.begin(), blocks.end(),
                              [](const SentBlock& a, const SentBlock& b) {
                                  return a.address == b.address && a.data == b.data;
                              }),
                  blocks.end());
+    // What the program guarantees: every block it counts as done was
+    // acknowledged, so the device took it at least once; and the device took
+    // nothing the program did not send. (A resend, or a write that timed out
+    // after its bytes went out, may make the device take a block twice.)
+    EXPECT_GE(BlocksWritten(), int(blocks.size()));
+    EXPECT_LE(BlocksWritten(), int(handedToThePort));
     int rows = 0;
     bool fullPacket = false;
     for (const auto& b : blocks) {

@@ -100,7 +100,8 @@ private:
     std::atomic<int> writes_{0};
 };
 
-// The serial-port component as the frame layer's port, recording each write.
+// The serial-port component as the frame layer's port, recording each frame
+// handed to it (before the write, whatever its outcome).
 class RecordingCommPort : public bus::BusPort {
 public:
     RecordingCommPort(TCommModem& comm, FrameRecorder& recorder) : comm_(comm), recorder_(recorder) {}
@@ -148,8 +149,10 @@ inline int CountPrefix(const std::vector<std::string>& lines, const std::string&
 // A Program on the simulator: pty server, the real TCommModem, fast clock.
 class SimTransfer : public ::testing::Test {
 protected:
-    // The 3 s ACK wait takes 300 ms: long enough for a loaded machine.
-    static constexpr double kTimeScale = 10.0;
+    // Every wait for a reply keeps at least a second of real time, which a
+    // loaded machine needs: the 2 s write time-out takes 1 s, the 3 s ACK
+    // wait 1.5 s.
+    static constexpr double kTimeScale = 2.0;
     static constexpr int kSimComPort = 7;
 
     TestProgram tp{kTimeScale};
