@@ -39,8 +39,10 @@ private:
 };
 
 // Runs `clock` ten times faster than real time, so a 3000 ms time-out takes
-// 300 ms and a 60000 ms one 6 s; the floors and ceilings below are real time,
-// wide enough for a loaded machine.
+// 300 ms and a 30000 ms one 3 s; the floors and ceilings below are real time,
+// wide enough for a loaded machine. A request that must be answered gets at
+// least 3 s of real time: a starved peer on a loaded machine is slow, not
+// silent.
 struct Exchange {
     explicit Exchange(uint32_t startTick = 1000) : clock(10.0, startTick), sock(&clock) {}
     nv::ScaledClock clock;
@@ -48,7 +50,7 @@ struct Exchange {
     int notices = 0;
 };
 
-std::unique_ptr<Exchange> Connected(quint16 port, int timeout = 3000, uint32_t startTick = 1000)
+std::unique_ptr<Exchange> Connected(quint16 port, int timeout = 30000, uint32_t startTick = 1000)
 {
     auto ex = std::make_unique<Exchange>(startTick);
     ex->sock.Port = port;
@@ -89,7 +91,7 @@ TEST(ClientSocket, PeerThatStaysOpenIsNoAnswer)
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(ex->sock.GetRequest("abc"));
-    EXPECT_GE(t.elapsed(), 280);
+    EXPECT_GE(t.elapsed(), 2800);
     EXPECT_EQ(ex->sock.LastOutcome(), Outcome::TimedOut);
     EXPECT_EQ(ex->sock.Result(), "reply:abc") << "the partial text is kept";
     EXPECT_EQ(ex->notices, 1);
@@ -98,7 +100,7 @@ TEST(ClientSocket, PeerThatStaysOpenIsNoAnswer)
 TEST(ClientSocket, PeerThatNeverAnswersTimesOut)
 {
     Peer peer("silent");
-    auto ex = Connected(peer.Port());
+    auto ex = Connected(peer.Port(), 3000);
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(ex->sock.GetRequest("abc"));
