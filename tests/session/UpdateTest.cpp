@@ -202,6 +202,8 @@ TEST_F(UpdateSim, AProgrammedDeviceSilentAfterTheUpdateIsNamed)
     EXPECT_FALSE(Logged(std::string("PSTN") + kLogNoAnswerAfterUpdate));
     EXPECT_FALSE(Logged(std::string("Control Panel") + kLogNoAnswerAfterUpdate));
     EXPECT_TRUE(Logged("Active device after  update:2"));
+    // Every selected device was programmed and its parameters written.
+    EXPECT_EQ(resultText, "Update complete.");
     EXPECT_FALSE(p.DeviceActiveAfterUpdate[kHA]);
     EXPECT_FALSE(p.view.Row(kHA).boxEnabled);
     if (HasFailure())
@@ -234,6 +236,8 @@ struct FailureCase {
     std::vector<uint8_t> neverErased = {};
     // Lines the log must hold exactly so often.
     std::vector<std::pair<std::string, int>> logCounts = {};
+    // A dialog shown before `messages` (the connection error).
+    std::string dialogFirst = {};
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -278,6 +282,8 @@ TEST_P(UpdateFailures, NeverReadsUpdateComplete)
             if (c.lateWhen.empty())
                 inject();
         });
+    if (!c.dialogFirst.empty())
+        tp.prompts.ExpectModal(c.dialogFirst);
     for (const auto& m : c.messages)
         tp.prompts.ExpectMessage(m);
     ExpectResultDialog();
@@ -346,15 +352,17 @@ INSTANTIATE_TEST_SUITE_P(
         // retry question.
         FailureCase{"ModuleGoneAfterTwoFailures", "fault nack target=F3 count=0\n", {}, {"PSTN Update Failed."},
                     {"PSTN update error:4"}, true, false, "fault module-gone\n", "CP=Program updated", false,
-                    {{"CP", "Program updated"}}, {{kCP, true}, {kPSTN, false}, {kHA, false}}, {0x41}},
-        // The user goes on, but the devices have left bootload mode and do
-        // not enter it again: three attempts, then the run ends with its
-        // failure kept.
+                    {{"CP", "Program updated"}}, {{kCP, true}, {kPSTN, false}, {kHA, false}}, {0x41},
+                    {{"Erasing PSTN .", 2}}, "TFormCommError"},
+        // The user goes on, but the HA has left bootload mode and answers
+        // no status request any more: three attempts to bring it back, then
+        // the run ends with its failure kept.
         FailureCase{"BootloadReentryFailsThreeTimes", "fault nack target=F3 count=0\n", {MsgAnswer::Yes}, {},
-                    {"Update failed for device: PSTN"}, true, false, "fault never-bootload target=any\n", "", true,
+                    {"Update failed for device: PSTN"}, true, false,
+                    "fault never-bootload target=41\nfault no-reply target=41 count=0\n", "", true,
                     {{"CP", "Program updated"}, {"PSTN", "Update error"}, {"HA", "Program updated"}},
                     {{kCP, true}, {kPSTN, false}, {kHA, true}}, {},
-                    {{"Check all devices for Bootload mode", 4}}},
+                    {{"Check all devices for Bootload mode", 4}, {"Erasing PSTN .", 2}}},
         // The CP is programmed but its converted parameters are refused from
         // the second chunk on: the CP counts as failed, on both attempts.
         FailureCase{"CpParameterWriteBackFails", "fault nack target=params at=2 count=0\n", {MsgAnswer::No},
