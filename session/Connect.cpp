@@ -9,6 +9,7 @@
 #include "EndOfSession.h"
 #include "Files.h"
 #include "LoadFile.h"
+#include "Resume.h"
 #include "SessionFiles.h"
 #include "VersionRules.h"
 
@@ -189,12 +190,6 @@ void ConnectSession(Program& p)
     }
     if (const auto result = FreshConnect(p))
         FinishSession(p, *result, false);
-}
-
-void ResumeInterruptedSession(Program& p)
-{
-    p.AddLog(kLogResumeNotAvailable);
-    FinishSession(p, srNoAction, false);
 }
 
 } // namespace nv

@@ -26,8 +26,6 @@ inline constexpr const char* kMsgWrongParamsAsk =
 inline constexpr const char* kStatusCancel = "Cancel";
 inline constexpr const char* kLogActiveDeviceFound = "Active device found:";
 inline constexpr const char* kLogDeviceForUpdating = "Device for updating:";
-inline constexpr const char* kLogResumeNotAvailable =
-    "A bootload session was interrupted; its resume is not available in this build.";
 inline constexpr int kAfterAutodetectDelayMs = 200;
 
 // The "Connect" action: boot INI, port at 9600 baud, rows cleared, USB
@@ -38,7 +36,6 @@ void AcConnectExecute(Program& p);
 void ConnectSession(Program& p);
 
 // Where an interrupted bootload session (ReadDeviceStatusFile returned 2)
-// is taken over; ends the connect.
-void ResumeInterruptedSession(Program& p);
+// is taken over: ResumeInterruptedSession (Resume.h); it ends the connect.
 
 } // namespace nv

@@ -75,4 +75,15 @@ bool VerifyPassword(const std::string& hash, std::string_view typed)
     return crypto_pwhash_str_verify(hash.c_str(), pw.data(), pw.size()) == 0;
 }
 
+std::string GeneratePassword()
+{
+    static constexpr char kAlphabet[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    if (sodium_init() < 0)
+        return {};
+    std::string s;
+    for (size_t i = 0; i < kPasswordLength; ++i)
+        s.push_back(kAlphabet[randombytes_uniform(sizeof kAlphabet - 1)]);
+    return s;
+}
+
 } // namespace nv

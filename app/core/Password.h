@@ -33,5 +33,8 @@ std::optional<std::string> HashPassword(std::string_view password, const Passwor
 bool VerifyPassword(const std::string& hash, std::string_view typed);
 // Looks like a hash this program writes.
 bool IsPasswordHash(std::string_view text);
+// A fresh random valid password (the library's random source); empty when
+// the library cannot start.
+std::string GeneratePassword();
 
 } // namespace nv

@@ -1,0 +1,45 @@
+// nv-demo-setup: writes the demo installation for the panel simulator.
+//
+//   nv-demo-setup --dir DIR [--port N] [--access N]
+//
+// Prints the initial entry password when it makes one (only the first time);
+// it is stored only as its hash.
+#include "DemoInstall.h"
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    nv::demo::DemoOptions o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        if (a == "--dir" && value)
+            o.dir = argv[++i];
+        else if (a == "--port" && value)
+            o.port = std::atoi(argv[++i]);
+        else if (a == "--access" && value)
+            o.accessLevel = std::atoi(argv[++i]);
+        else {
+            std::cerr << "usage: nv-demo-setup --dir DIR [--port N] [--access N]\n";
+            return 2;
+        }
+    }
+    if (o.dir.empty() || o.port < 1 || o.port > 255 || o.accessLevel < 0) {
+        std::cerr << "usage: nv-demo-setup --dir DIR [--port N] [--access N]\n";
+        return 2;
+    }
+    const auto r = nv::demo::WriteDemoInstallation(o);
+    if (!r.ok) {
+        std::cerr << "nv-demo-setup: " << r.error << "\n";
+        return 1;
+    }
+    if (r.newPassword) {
+        std::cout << "\n  The demo installation's entry password is: " << *r.newPassword << "\n"
+                  << "  It is shown only this once and kept only as a hash. To start over,\n"
+                  << "  delete " << o.dir << ".\n\n";
+    }
+    return 0;
+}

@@ -1,0 +1,143 @@
+#include "Resume.h"
+
+#include "BootloadControl.h"
+#include "BusCommands.h"
+#include "BusTexts.h"
+#include "Devices.h"
+#include "EndOfSession.h"
+#include "Ini.h"
+#include "PlanFile.h"
+#include "SessionFiles.h"
+#include "UpdateRun.h"
+#include "VersionRules.h"
+
+#include <string>
+
+namespace nv {
+
+namespace {
+
+// The first hardware major of the new CP family (the CP identity reader's
+// and the CP section check's rule).
+constexpr int kNewCpFamilyFirstMajor = 32;
+
+void SaveLogOf(Program& p)
+{
+    if (p.shell.saveLog)
+        p.shell.saveLog();
+}
+
+void EndWith(Program& p, SessionResult r) { FinishSession(p, r, false); }
+
+// A decimal number of digits only.
+std::optional<int> Decimal(const std::string& text)
+{
+    if (text.empty() || text.size() > 9)
+        return std::nullopt;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        v = v * 10 + (c - '0');
+    }
+    return v;
+}
+
+void SetCpFamilyFromSuffix(Program& p, const std::string& suffix)
+{
+    const auto major = Decimal(suffix);
+    if (!major)
+        return;
+    p.NewCpFamily = *major >= kNewCpFamilyFirstMajor;
+    p.AddLog(std::string(kLogCpFamilyRestored) + (p.NewCpFamily ? "new" : "old"));
+}
+
+} // namespace
+
+void RestorePanelType(Program& p)
+{
+    if (p.PanelType >= 2)
+        return;
+    const IniFile status(p.DevStatusIniPath);
+    const auto recorded = Decimal(status.ReadString(kSecType, kKeyPanelVersion, ""));
+    if (recorded && *recorded == 1) {
+        p.PanelType = 1;
+        p.AddLog(std::string(kLogPanelTypeRestored) + "1");
+    }
+}
+
+void RestoreCpFamily(Program& p)
+{
+    // Read before the plan itself is loaded: the bootload broadcast needs it.
+    const IniFile plan(p.DevParamIniPath);
+    SetCpFamilyFromSuffix(p, plan.ReadString(DeviceKey(kCP), "ID", ""));
+}
+
+void RestoreCpDefaultsAllowed(Program& p)
+{
+    if (!p.DevicePresent[kCP] || p.DeviceUpdateRecords[kCP].SV.empty())
+        return;
+    SetCpFamilyFromSuffix(p, p.DeviceSectionSuffix[kCP]);
+    p.CpDefaultsAllowed = CheckCpVersions(p);
+}
+
+bool ReinitBootloadBus(Program& p)
+{
+    OpenPortWithSettings(p, p.Speed == 0 ? bus::kSettingsHighSpeed : bus::kSettingsLowSpeed);
+    p.DelayMs(kReinitPortDelayMs);
+    if (!SetBusBootloadMode(p))
+        return false;
+    p.DelayMs(kReinitBusDelayMs);
+    ExitBootloadMode(p, true);
+    if (!SetBusNormalMode(p))
+        return false;
+    p.DelayMs(kReinitBusDelayMs);
+    BroadcastEnterBootload(p);
+    p.SessionMode = ModeBootload;
+    WriteSessionMode(p);
+    return true;
+}
+
+void ResumeInterruptedSession(Program& p)
+{
+    RestorePanelType(p);
+    RestoreCpFamily(p);
+    if (p.PanelType < 2) {
+        SendWakeUpByte(p);
+        p.SessionMode = ModeInit;
+        if (!Autodetect(p)) {
+            SaveLogOf(p);
+            return EndWith(p, srNoAction);
+        }
+    }
+    if (!ReinitBootloadBus(p)) {
+        SaveLogOf(p);
+        return EndWith(p, srNoAction);
+    }
+    p.ResumeSession = true;
+    p.AddLog(kLogResumeDetected);
+    p.view.SetStatusText(0, kStatusResumeFound);
+    p.view.SetStatusText(1, " ");
+
+    if (!LoadDeviceParams(p, p.DevParamIniPath))
+        return EndWith(p, srNoAction);
+    RestoreCpDefaultsAllowed(p);
+    if (!LoadDevicesForUpdate(p))
+        return EndWith(p, srNoAction);
+
+    if (p.Message(kMsgContinueResume, MsgButtons::YesNo) == MsgAnswer::Yes) {
+        if (!SetBusNormalMode(p))
+            return EndWith(p, srNoAction);
+        // The update run, without the Update question.
+        return EndWith(p, RunUpdate(p));
+    }
+    if (p.Message(kMsgDeleteDevicesData, MsgButtons::YesNo) == MsgAnswer::Yes) {
+        // The devices are in bootload mode since ReinitBootloadBus: take
+        // them out before the record of the session goes.
+        ExitBootloadMode(p, !p.NewCpFamily);
+        DeleteSessionFiles(p);
+    }
+    EndWith(p, srNoAction);
+}
+
+} // namespace nv

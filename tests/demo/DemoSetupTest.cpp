@@ -1,0 +1,163 @@
+// The demo installation: firmware files that srec_cat reads as the demo's
+// firmware, an update data file that names them, the boot INI on the
+// simulator's port, and an initial entry password kept only as its hash.
+#include "Boot.h"
+#include "DatCodec.h"
+#include "DemoInstall.h"
+#include "FirmwareText.h"
+#include "Ini.h"
+#include "Password.h"
+#include "Program.h"
+#include "TempDir.h"
+
+#include "../images/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace nv::test {
+namespace {
+
+namespace fs = std::filesystem;
+using demo::DemoOptions;
+
+std::string Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// srec_cat's reading of a firmware file over [base, base + size) as bytes.
+std::vector<uint8_t> ReadBack(const TempDir& dir, const std::string& name, bool motorola, uint32_t base, size_t size)
+{
+    const std::string out = dir.File(name + ".bin");
+    RunTool("srec_cat " + dir.File(name) + (motorola ? " -motorola" : " -intel") + " -crop " + std::to_string(base) +
+            " " + std::to_string(base + size) + " -offset -" + std::to_string(base) + " -o " + out + " -binary");
+    const std::string bytes = ReadBytes(out);
+    return {bytes.begin(), bytes.end()};
+}
+
+struct WriterCase {
+    const char* name;
+    bool motorola;
+    uint32_t base;
+    size_t size;
+};
+
+class FirmwareWriters : public ::testing::TestWithParam<WriterCase> {};
+
+// Record boundaries, the 64 KiB step of the extended address and the three
+// S-record address widths.
+INSTANTIATE_TEST_SUITE_P(
+    Demo, FirmwareWriters,
+    ::testing::Values(WriterCase{"HexAtZero", false, 0, 100}, WriterCase{"HexAcross64K", false, 0xFFF8, 40},
+                      WriterCase{"HexHighAddress", false, 0x7F0000, 33}, WriterCase{"SrecS1", true, 0x0100, 65},
+                      WriterCase{"SrecS2", true, 0xFC0000, 300}, WriterCase{"SrecS3", true, 0x1FFFFF0, 48}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(FirmwareWriters, SrecCatReadsTheDataBack)
+{
+    const auto& c = GetParam();
+    TempDir dir;
+    std::vector<uint8_t> data(c.size);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 37 + 11);
+    dir.Write("fw", c.motorola ? demo::MotorolaText(c.base, data, "hdr") : demo::IntelHexText(c.base, data));
+    EXPECT_EQ(ReadBack(dir, "fw", c.motorola, c.base, c.size), data);
+}
+
+TEST(DemoSetup, WritesFirmwareDataFileAndBootIni)
+{
+    TempDir dir;
+    DemoOptions o{dir.Path() + "/demo", 9, 2, true};
+    const auto r = demo::WriteDemoInstallation(o);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_FALSE(r.newPassword) << "no password at access level 2";
+
+    std::string memo;
+    int kind = -2;
+    ASSERT_TRUE(DecodeDat(o.dir + "/" + demo::kDemoDataFile, memo, kind));
+    EXPECT_EQ(kind, 1) << "the DAT form";
+    const MemIniFile description(memo);
+    for (const auto& d : demo::DemoDevices()) {
+        SCOPED_TRACE(d.section);
+        EXPECT_EQ(description.ReadString(d.section, "FILE", ""), d.file);
+        EXPECT_EQ(description.ReadString(d.section, "CPU", ""), d.cpu);
+        EXPECT_NE(description.ReadString(d.section, "SV", "").find(d.newVersion), std::string::npos);
+        // srec_cat is the judge of the firmware file.
+        TempDir copy;
+        copy.Write(d.file, Slurp(o.dir + "/" + d.file));
+        EXPECT_EQ(ReadBack(copy, d.file, d.motorola, d.base, d.size), demo::DemoFirmwareData(d));
+        // The simulator's scenario names the device at its current version.
+        EXPECT_NE(Slurp(o.dir + "/" + demo::kDemoScenario).find("device " + d.simAddress + " abbr=" + d.abbr +
+                                                                 " version=" + d.version),
+                  std::string::npos);
+    }
+    IniFile boot(o.dir + "/" + BootIniName);
+    EXPECT_EQ(boot.ReadInteger(kSectionComm, kKeyCommPort, 0), 9);
+    EXPECT_EQ(boot.ReadInteger(kSectionComm, kKeySpeed, -1), 0);
+    EXPECT_EQ(boot.ReadInteger(kSectionConfiguration, kKeyVZAccess, -1), 2);
+    EXPECT_EQ(boot.ReadString(kSectionUpdate, kKeyDataFile, ""), o.dir + "/" + demo::kDemoDataFile);
+    EXPECT_TRUE(fs::exists(o.dir + "/ConvInfo/Tamrel.ini"));
+}
+
+TEST(DemoSetup, AnotherRunMovesThePortAndKeepsTheUsersSettings)
+{
+    TempDir dir;
+    DemoOptions o{dir.Path(), 5, 2, true};
+    ASSERT_TRUE(demo::WriteDemoInstallation(o).ok);
+    IniFile boot(dir.File(BootIniName));
+    boot.WriteInteger(kSectionConfiguration, kKeyVZAccess, 1);
+    boot.WriteString(kSectionUpdate, kKeyDataFile, "/elsewhere/mine.dat");
+    o.port = 6;
+    o.accessLevel = 0;
+    ASSERT_TRUE(demo::WriteDemoInstallation(o).ok);
+    EXPECT_EQ(boot.ReadInteger(kSectionComm, kKeyCommPort, 0), 6);
+    EXPECT_EQ(boot.ReadInteger(kSectionConfiguration, kKeyVZAccess, -1), 1);
+    EXPECT_EQ(boot.ReadString(kSectionUpdate, kKeyDataFile, ""), "/elsewhere/mine.dat");
+}
+
+TEST(DemoSetup, InitialPasswordIsGivenOnceAndStoredOnlyAsItsHash)
+{
+    TempDir dir;
+    DemoOptions o{dir.Path(), 5, 0, true};
+    const auto first = demo::WriteDemoInstallation(o);
+    ASSERT_TRUE(first.ok) << first.error;
+    ASSERT_TRUE(first.newPassword);
+    const std::string password = *first.newPassword;
+    EXPECT_TRUE(IsValidPassword(password)) << password;
+
+    IniFile install(dir.File(kInstallIniName));
+    const std::string hash = install.ReadString(kSectionInstall, kKeyInitialPassword, "");
+    EXPECT_TRUE(IsPasswordHash(hash));
+    EXPECT_TRUE(VerifyPassword(hash, password));
+    // The password itself is in no file of the installation.
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
+        if (e.is_regular_file())
+            EXPECT_EQ(Slurp(e.path().string()).find(password), std::string::npos) << e.path();
+
+    // Not shown again, and not replaced, while the program has not taken it.
+    const auto second = demo::WriteDemoInstallation(o);
+    ASSERT_TRUE(second.ok);
+    EXPECT_FALSE(second.newPassword);
+    EXPECT_EQ(install.ReadString(kSectionInstall, kKeyInitialPassword, ""), hash);
+
+    // Once the boot INI keeps the hash, the installation file goes.
+    IniFile(dir.File(BootIniName)).WriteString(kSectionStatus, "Status", hash);
+    ASSERT_TRUE(demo::WriteDemoInstallation(o).ok);
+    EXPECT_FALSE(fs::exists(dir.File(kInstallIniName)));
+
+    // Two installations get two passwords.
+    TempDir other;
+    const auto again = demo::WriteDemoInstallation(DemoOptions{other.Path(), 5, 0, true});
+    ASSERT_TRUE(again.newPassword);
+    EXPECT_NE(*again.newPassword, password);
+}
+
+} // namespace
+} // namespace nv::test
