@@ -3,6 +3,7 @@
 // "Update complete.", then the ends that must never read so.
 #include "../images/Tools.h"
 #include "Connect.h"
+#include "EndOfSession.h"
 #include "CpParamCopy.h"
 #include "SessionFiles.h"
 #include "SessionSim.h"
@@ -170,6 +171,46 @@ TEST_F(UpdateSim, WithoutItsDefaultsFileNothingIsStarted)
     EXPECT_TRUE(p.view.Control("BitBtnUpdate").enabled);
 }
 
+TEST_F(UpdateSim, AProgrammedDeviceSilentAfterTheUpdateIsNamed)
+{
+    // The HA is programmed and reports status 5, then never answers again
+    // once the devices are back in normal operation.
+    SetUpPanel();
+    bool injected = false;
+    SetSessionFileWriter([&](const std::string& path, std::string_view data, std::string* error) {
+        if (!injected && data.find("Mode=Init") != std::string_view::npos) {
+            injected = true;
+            Sim([](panelsim::PanelSim& s) {
+                panelsim::FaultSpec f;
+                f.kind = "no-reply";
+                f.target = "41";
+                f.count = 0;
+                s.AddFault(f);
+                return 0;
+            });
+        }
+        return WriteFileAtomic(path, data, error);
+    });
+    tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
+    ExpectResultDialog();
+    BitBtnUpdateClick(p);
+    SetSessionFileWriter(nullptr);
+
+    ASSERT_TRUE(injected);
+    EXPECT_TRUE(tp.prompts.AllUsed());
+    EXPECT_TRUE(Logged(std::string("HA") + kLogNoAnswerAfterUpdate));
+    EXPECT_FALSE(Logged(std::string("PSTN") + kLogNoAnswerAfterUpdate));
+    EXPECT_FALSE(Logged(std::string("Control Panel") + kLogNoAnswerAfterUpdate));
+    EXPECT_TRUE(Logged("Active device after  update:2"));
+    // Every selected device was programmed and its parameters written.
+    EXPECT_EQ(resultText, "Update complete.");
+    EXPECT_FALSE(p.DeviceActiveAfterUpdate[kHA]);
+    EXPECT_FALSE(p.view.Row(kHA).boxEnabled);
+    if (HasFailure())
+        for (auto& l : Log())
+            std::cerr << l << "\n";
+}
+
 // ---------------------------------------------------------------- failures
 
 struct FailureCase {
@@ -180,6 +221,23 @@ struct FailureCase {
     std::vector<std::string> logged;
     bool sessionKept;
     bool cpConversionFails = false;
+    // Faults that come into play during the run: when a session file write
+    // holds `lateWhen`, or at the first answer to the retry question when
+    // `lateWhen` is empty. `leaveBootload` also returns every device to
+    // normal operation at that moment.
+    std::string lateFaults = {};
+    std::string lateWhen = {};
+    bool leaveBootload = false;
+    // [Updated devices] entries the kept session records ("<none>": none).
+    std::vector<std::pair<std::string, std::string>> records = {};
+    // Marker files: device index and whether it must exist.
+    std::vector<std::pair<int, bool>> markers = {};
+    // Devices (bus address) that must never have been erased.
+    std::vector<uint8_t> neverErased = {};
+    // Lines the log must hold exactly so often.
+    std::vector<std::pair<std::string, int>> logCounts = {};
+    // A dialog shown before `messages` (the connection error).
+    std::string dialogFirst = {};
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -195,13 +253,43 @@ TEST_P(UpdateFailures, NeverReadsUpdateComplete)
         for (int attempt = 0; attempt < 2; ++attempt)
             tp.tamrel.ExpectConvert({.result = 3});
     }
+    bool injected = false;
+    auto inject = [&] {
+        if (injected || c.lateFaults.empty())
+            return;
+        injected = true;
+        std::string error;
+        const auto late = panelsim::ParseScenario(std::string(kScenario) + c.lateFaults, &error);
+        ASSERT_TRUE(late) << error;
+        Sim([&](panelsim::PanelSim& s) {
+            for (const auto& f : late->faults)
+                s.AddFault(f);
+            if (c.leaveBootload)
+                for (uint8_t a : {0x01, 0xF3, 0x41})
+                    s.Device(a)->bootload = false;
+            return 0;
+        });
+    };
+    if (!c.lateWhen.empty())
+        SetSessionFileWriter([&](const std::string& path, std::string_view data, std::string* error) {
+            if (data.find(c.lateWhen) != std::string_view::npos)
+                inject();
+            return WriteFileAtomic(path, data, error);
+        });
     tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
     for (auto a : c.retryAnswers)
-        tp.prompts.ExpectMessage("Continue with next attempt to update modules ?", a);
+        tp.prompts.ExpectMessage("Continue with next attempt to update modules ?", a, [&] {
+            if (c.lateWhen.empty())
+                inject();
+        });
+    if (!c.dialogFirst.empty())
+        tp.prompts.ExpectModal(c.dialogFirst);
     for (const auto& m : c.messages)
         tp.prompts.ExpectMessage(m);
     ExpectResultDialog();
     BitBtnUpdateClick(p);
+    SetSessionFileWriter(nullptr);
+    EXPECT_TRUE(c.lateFaults.empty() || injected);
 
     EXPECT_TRUE(tp.prompts.AllUsed());
     if (HasFailure())
@@ -223,6 +311,14 @@ TEST_P(UpdateFailures, NeverReadsUpdateComplete)
         EXPECT_FALSE(MarkerFileExists(p, kCP));
         EXPECT_TRUE(MarkerFileExists(p, kPSTN));
     }
+    for (const auto& [key, value] : c.records)
+        EXPECT_EQ(DevStatus("Updated devices", key), value) << key;
+    for (const auto& [index, exists] : c.markers)
+        EXPECT_EQ(MarkerFileExists(p, index), exists) << DeviceKey(index);
+    for (uint8_t a : c.neverErased)
+        EXPECT_EQ(Requests(a, 0x0C), 0) << int(a);
+    for (const auto& [line, n] : c.logCounts)
+        EXPECT_EQ(LogCount(line), n) << line;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -236,7 +332,44 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"EraseFails", "fault no-reply target=41 at=3 count=0\n", {MsgAnswer::No}, {},
                     {"HA update error:3", "Flash erasing fail"}, true},
         FailureCase{"CpConversionFails", "", {MsgAnswer::No}, {},
-                    {kLogCpNotConverted, "Control Panel update error:5"}, true, true}),
+                    {kLogCpNotConverted, "Control Panel update error:5"}, true, true},
+        // The PSTN never leaves its erased state: its status after the end
+        // of programming reads 85, on both attempts.
+        FailureCase{"StatusAfterEndIsNot5", "fault stay-erased target=F3 count=0\n", {MsgAnswer::No},
+                    {"PSTN Update Failed."},
+                    {"End program for device: PSTN", "PSTN update error:2", "Program erased", "PSTNUpdate Failed."},
+                    true, false, "", "", false,
+                    {{"CP", "Program updated"}, {"PSTN", "Update error"}},
+                    {{kCP, true}, {kPSTN, false}}, {}, {{"End program for device: PSTN", 2}}},
+        FailureCase{"NoStatusAfterEnd", "fault no-status-after-end target=F3 count=0\n", {MsgAnswer::No},
+                    {"PSTN Update Failed."},
+                    {"End program for device: PSTN", "PSTN update error:1", "PSTN Update fail"},
+                    true, false, "", "", false,
+                    {{"CP", "Program updated"}, {"PSTN", "Update error"}},
+                    {{kCP, true}, {kPSTN, false}}, {}, {{"End program for device: PSTN", 2}}},
+        // The connection module is gone by the time the PSTN has failed
+        // twice: the run stops at once, before the HA and before the
+        // retry question.
+        FailureCase{"ModuleGoneAfterTwoFailures", "fault nack target=F3 count=0\n", {}, {"PSTN Update Failed."},
+                    {"PSTN update error:4"}, true, false, "fault module-gone\n", "CP=Program updated", false,
+                    {{"CP", "Program updated"}}, {{kCP, true}, {kPSTN, false}, {kHA, false}}, {0x41},
+                    {{"Erasing PSTN .", 2}}, "TFormCommError"},
+        // The user goes on, but the HA has left bootload mode and answers
+        // no status request any more: three attempts to bring it back, then
+        // the run ends with its failure kept.
+        FailureCase{"BootloadReentryFailsThreeTimes", "fault nack target=F3 count=0\n", {MsgAnswer::Yes}, {},
+                    {"Update failed for device: PSTN"}, true, false,
+                    "fault never-bootload target=41\nfault no-reply target=41 count=0\n", "", true,
+                    {{"CP", "Program updated"}, {"PSTN", "Update error"}, {"HA", "Program updated"}},
+                    {{kCP, true}, {kPSTN, false}, {kHA, true}}, {},
+                    {{"Check all devices for Bootload mode", 4}, {"Erasing PSTN .", 2}}},
+        // The CP is programmed but its converted parameters are refused from
+        // the second chunk on: the CP counts as failed, on both attempts.
+        FailureCase{"CpParameterWriteBackFails", "fault nack target=params at=2 count=0\n", {MsgAnswer::No},
+                    {"Control Panel Update Failed."},
+                    {kLogCpParamsNotWritten, "Control Panel update error:6"}, true, false, "", "", false,
+                    {{"CP", "Update error"}, {"PSTN", "Program updated"}, {"HA", "Program updated"}},
+                    {{kCP, false}, {kPSTN, true}, {kHA, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

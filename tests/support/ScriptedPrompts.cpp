@@ -10,9 +10,11 @@ ScriptedPrompts::~ScriptedPrompts()
                                 << (steps_.empty() ? "" : " (first: " + steps_.front().match + ")");
 }
 
-ScriptedPrompts& ScriptedPrompts::ExpectMessage(std::string containing, MsgAnswer answer)
+ScriptedPrompts& ScriptedPrompts::ExpectMessage(std::string containing, MsgAnswer answer,
+                                                std::function<void()> action)
 {
     PromptStep s;
+    s.action = std::move(action);
     s.kind = PromptStep::Message;
     s.match = std::move(containing);
     s.answer = answer;

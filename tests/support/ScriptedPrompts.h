@@ -27,7 +27,8 @@ public:
     ScriptedPrompts() = default;
     ~ScriptedPrompts() override;
 
-    ScriptedPrompts& ExpectMessage(std::string containing, MsgAnswer answer = MsgAnswer::Ok);
+    ScriptedPrompts& ExpectMessage(std::string containing, MsgAnswer answer = MsgAnswer::Ok,
+                                   std::function<void()> action = {});
     ScriptedPrompts& ExpectOpen(std::optional<std::string> file);
     ScriptedPrompts& ExpectSave(std::optional<std::string> file);
     ScriptedPrompts& ExpectModal(std::string name, DialogResult result = DialogResult::Ok,

@@ -207,6 +207,8 @@ void PanelSim::HandleDevice(SimDevice& d, const Request& r, std::vector<Output>&
     const std::string target = Hex2(a);
     switch (r.command) {
     case 0x09: {
+        if (d.silentStatus)
+            break;
         uint8_t status = 0x00;
         if (d.bootload)
             status = (d.erased || !d.hasProgram) ? 0x85 : 0x05;
@@ -219,6 +221,7 @@ void PanelSim::HandleDevice(SimDevice& d, const Request& r, std::vector<Output>&
         break;
     case 0x0C:
         if (d.bootload) {
+            d.silentStatus = false;
             d.flash.clear();
             d.erased = true;
             d.hasProgram = false;
@@ -226,6 +229,10 @@ void PanelSim::HandleDevice(SimDevice& d, const Request& r, std::vector<Output>&
         }
         break;
     case 0x0D:
+        if (Hit("no-status-after-end", target))
+            d.silentStatus = true;
+        if (Hit("stay-erased", target))
+            break;
         if (d.bootload && d.erased) {
             d.erased = false;
             d.hasProgram = true;

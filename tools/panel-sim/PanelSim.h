@@ -21,6 +21,7 @@ struct SimDevice {
     bool erased = false;
     Bytes flash;               // grows as blocks are written; unwritten bytes read 0xFF
     int blocksSinceErase = 0;
+    bool silentStatus = false; // status requests go unanswered until the next erase
 };
 
 // Bytes to send back, after `delayMs` milliseconds of simulator time.
@@ -49,6 +50,8 @@ public:
     // Saves to / loads from a folder (state.txt and one .bin file per flash).
     bool SaveState(const std::string& dir, std::string* error) const;
     bool LoadState(const std::string& dir, std::string* error);
+    // A fault that comes into play now: `at` counts the events from here on.
+    void AddFault(FaultSpec f) { faults_.push_back({std::move(f), 0}); }
 
     // ---- what happened (for tests and the log)
     // Every request, one line each: "FE 44", "01 09", "list", "wake".

@@ -211,7 +211,7 @@ std::optional<Scenario> ParseScenario(const std::string& text, std::string* erro
         } else if (key == "fault") {
             static const char* kinds[] = {"no-reply", "garble", "bad-checksum", "delay", "split", "nack", "never-bootload",
                                           "module-gone", "power-cut", "bus-trouble", "short-list",
-                                          "ignore-bus-mode"};
+                                          "ignore-bus-mode", "stay-erased", "no-status-after-end"};
             if (w.size() < 2)
                 return fail("fault needs a kind");
             FaultSpec f;

@@ -26,7 +26,8 @@ struct DeviceSpec {
 
 struct FaultSpec {
     std::string kind;        // no-reply, garble, bad-checksum, delay, split, nack, never-bootload,
-                             // module-gone, power-cut, bus-trouble, short-list, ignore-bus-mode
+                             // module-gone, power-cut, bus-trouble, short-list, ignore-bus-mode,
+                             // stay-erased, no-status-after-end
     // "any", "module", "list", "params" (the CP's parameter-memory frames) or
     // a device address (two hex digits)
     std::string target = "any";
