@@ -49,6 +49,8 @@ struct WriterCase {
     size_t size;
 };
 
+void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.name; }
+
 class FirmwareWriters : public ::testing::TestWithParam<WriterCase> {};
 
 // Record boundaries, the 64 KiB step of the extended address and the three
