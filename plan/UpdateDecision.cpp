@@ -18,31 +18,10 @@ void FillConvVersion(TamrelVersion& buffer, const std::string& version)
     buffer = MakeTamrelVersion("S" + plan::Chars(version, 4, 5));
 }
 
-// The library is outside code: the seam hands it scratch copies and turns a
-// throw or an answer the program cannot use into an outcome of its own.
 bool CallTamrelCheck(Program& p)
 {
-    if (!p.tamrel) {
-        p.AddLog(kLogTamrelException);
-        return false;
-    }
     int32_t maxKnown = 0; // not used by this check
-    const TamrelCall call = p.tamrel->Check(p.ConvSourceVersion, p.ConvTargetVersion, p.ConvInfoSection, maxKnown);
-    switch (call.outcome) {
-    case TamrelCall::Outcome::Threw:
-        p.AddLog(kLogTamrelException);
-        return false;
-    case TamrelCall::Outcome::Unusable:
-        p.AddLog(kLogTamrelUnusable + call.error);
-        return false;
-    case TamrelCall::Outcome::Returned:
-        break;
-    }
-    if (call.result != 0) {
-        p.AddLog(kLogTamrelResult + std::to_string(call.result));
-        return false;
-    }
-    return true;
+    return TamrelCheckPasses(p, p.ConvInfoSection, maxKnown);
 }
 
 bool CheckCpConversion(Program& p)
@@ -63,6 +42,32 @@ bool CheckCpConversion(Program& p)
 }
 
 } // namespace
+
+// The library is outside code: the seam hands it scratch copies and turns a
+// throw or an answer the program cannot use into an outcome of its own.
+bool TamrelCheckPasses(Program& p, const std::string& folder, int32_t& maxKnown)
+{
+    if (!p.tamrel) {
+        p.AddLog(kLogTamrelException);
+        return false;
+    }
+    const TamrelCall call = p.tamrel->Check(p.ConvSourceVersion, p.ConvTargetVersion, folder, maxKnown);
+    switch (call.outcome) {
+    case TamrelCall::Outcome::Threw:
+        p.AddLog(kLogTamrelException);
+        return false;
+    case TamrelCall::Outcome::Unusable:
+        p.AddLog(kLogTamrelUnusable + call.error);
+        return false;
+    case TamrelCall::Outcome::Returned:
+        break;
+    }
+    if (call.result != 0) {
+        p.AddLog(kLogTamrelResult + std::to_string(call.result));
+        return false;
+    }
+    return true;
+}
 
 bool CheckDeviceForUpdate(Program& p, int index)
 {

@@ -4,6 +4,7 @@
 
 #include "CpFamily.h"
 
+#include <cstdint>
 #include <string>
 
 namespace nv {
@@ -21,5 +22,11 @@ inline constexpr const char* kLogTamrelUnusable = "Tamrel_Check Result: unusable
 // passed (disables and unticks it otherwise), shows both versions and
 // writes the device's plan section. Returns whether the device is offered.
 bool CheckDeviceForUpdate(Program& p, int index);
+
+// Asks the conversion library whether it converts ConvSourceVersion to
+// ConvTargetVersion with the information of `folder`; `maxKnown` receives
+// the highest source version it knows. A throw, an unusable answer or a
+// non-zero result is logged ("Tamrel_Check Result:...") and answers false.
+bool TamrelCheckPasses(Program& p, const std::string& folder, int32_t& maxKnown);
 
 } // namespace nv

@@ -32,26 +32,9 @@ std::string MaxKnownText(int32_t maxKnown)
 // to the bridge version and is not held to the maximum known version.
 bool CheckPass(Program& p, const std::string& folder, const std::string& targetText, bool bridgeStep)
 {
-    if (!p.tamrel) {
-        p.AddLog(kLogTamrelException);
-        return false;
-    }
     int32_t maxKnown = 0;
-    const TamrelCall call = p.tamrel->Check(p.ConvSourceVersion, p.ConvTargetVersion, folder, maxKnown);
-    switch (call.outcome) {
-    case TamrelCall::Outcome::Threw:
-        p.AddLog(kLogTamrelException);
+    if (!TamrelCheckPasses(p, folder, maxKnown))
         return false;
-    case TamrelCall::Outcome::Unusable:
-        p.AddLog(kLogTamrelUnusable + call.error);
-        return false;
-    case TamrelCall::Outcome::Returned:
-        break;
-    }
-    if (call.result != 0) {
-        p.AddLog(kLogTamrelResult + std::to_string(call.result));
-        return false;
-    }
 
     // The source as a number: the five characters after its "S".
     const auto source = plan::ParseHex(plan::Chars(TamrelVersionText(p.ConvSourceVersion), 2, 5));
