@@ -165,7 +165,7 @@ TEST_F(OpenComponent, CloseJoinsBothThreadsPromptlyWhileTrafficRuns)
     // Far below the 60 s the hanging write would wait; room for a loaded machine.
     EXPECT_LT(took, 10s);
     EXPECT_FALSE(comm->PortOpen());
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_LE(ThreadCount(), threadsBefore);
     EXPECT_EQ(comm->GetInput(), ""); // nothing left behind the close
     EXPECT_EQ(comm->SetOutput("x"), WriteResult::NotOpen);
     // No event after the close returned.
@@ -260,7 +260,7 @@ TEST_F(OpenComponent, ALostPortIsVisibleAndAReopenRecovers)
     EXPECT_EQ(comm->SetOutput("ok"), WriteResult::Written);
     EXPECT_EQ(again.Receive(2), "ok");
     comm->SetPortOpen(false);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_LE(ThreadCount(), threadsBefore);
 }
 
 TEST_F(OpenComponent, OpenAndCloseAreIdempotentAndSetCommPortLeavesThePortClosed)
@@ -272,7 +272,7 @@ TEST_F(OpenComponent, OpenAndCloseAreIdempotentAndSetCommPortLeavesThePortClosed
     comm->SetCommPort(8);
     EXPECT_FALSE(comm->PortOpen());
     EXPECT_EQ(comm->CommPort(), 8);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_LE(ThreadCount(), threadsBefore);
     EXPECT_FALSE(comm->SetPortOpen(false));
     comm->SetCommPort(3);
     EXPECT_FALSE(comm->PortOpen());
@@ -309,7 +309,7 @@ TEST_F(OpenComponent, DestructionClosesWithoutRaisingEvents)
     flood.join();
     std::lock_guard<std::mutex> g(rx.m);
     EXPECT_EQ(rx.codes.size(), events);
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_LE(ThreadCount(), threadsBefore);
 }
 
 TEST_F(OpenComponent, CallCommEventRaisesTheOwnersCodeOnTheCallingThread)

@@ -86,6 +86,9 @@ std::string PtyPair::Drain(int ms)
     return Receive(size_t(-1), ms);
 }
 
+// Tests compare counts as "no more than before": a sanitizer's own helper
+// thread may also end between two counts, but a thread the component left
+// behind always shows as one more.
 int ThreadCount()
 {
     // A sanitizer starts a helper thread of its own with the process's first

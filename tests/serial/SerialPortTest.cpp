@@ -123,7 +123,7 @@ TEST_F(ComponentOnPty, AnUnusableSettingsStringFailsTheOpen)
         EXPECT_NE(comm.LastError().find("COM4"), std::string::npos) << comm.LastError();
         ASSERT_EQ(log.size(), 1u) << settings;
         EXPECT_EQ(log[0], comm.LastError());
-        EXPECT_EQ(ThreadCount(), threads) << settings;
+        EXPECT_LE(ThreadCount(), threads) << settings;
     }
     // The device is free again: a good string opens it.
     comm.Settings = "9600,n,8,1";
@@ -144,7 +144,7 @@ TEST_F(ComponentOnPty, ASecondOpenFailsWhileTheFirstHoldsThePort)
     EXPECT_FALSE(second.SetPortOpen(true));
     EXPECT_NE(second.LastError().find("in use"), std::string::npos) << second.LastError();
     EXPECT_EQ(secondLog.size(), 1u);
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_LE(ThreadCount(), threads);
 
     // The plain layer says the same.
     SerialPort raw;
@@ -188,12 +188,12 @@ TEST(SerialPortOpen, MissingOrUnsuitableDevicesFailWithAReasonAndNoThread)
         EXPECT_NE(comm.LastError().find(c.expected), std::string::npos) << comm.LastError();
         EXPECT_NE(comm.LastError().find(ComName(c.port)), std::string::npos) << comm.LastError();
         ASSERT_EQ(log.size(), 1u);
-        EXPECT_EQ(ThreadCount(), threads) << c.port;
+        EXPECT_LE(ThreadCount(), threads) << c.port;
         EXPECT_EQ(comm.SetOutput("x"), WriteResult::NotOpen);
         EXPECT_EQ(comm.GetInput(), "");
     }
     // The regular file is untouched.
-    EXPECT_EQ(ThreadCount(), threads);
+    EXPECT_LE(ThreadCount(), threads);
 }
 
 TEST(SerialPortLayer, PtyHasNoModemLinesAndPurgeDropsUnreadInput)
