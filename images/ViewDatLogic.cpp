@@ -139,18 +139,25 @@ bool ViewDatLogic::Save(const std::string& path, const std::string& bytes)
     return false;
 }
 
-void ViewDatLogic::SaveIniClick()
+// The save dialog of both save buttons; a chosen file becomes the current
+// one, and an existing file must be confirmed. False when the user stopped.
+bool ViewDatLogic::ChooseSavePath(const char* title, const char* mask)
 {
     FileDialogRequest req;
-    req.title = kViewSaveIniTitle;
+    req.title = title;
     req.initialDir = p_.ExeDir;
-    req.fileName = kViewIniMask;
+    req.fileName = mask;
     req.filter = kViewSaveFilter;
     const auto chosen = p_.prompts.SaveFile(req);
     if (!chosen || chosen->empty())
-        return;
+        return false;
     path_ = *chosen;
-    if (!AskOverwrite(path_))
+    return AskOverwrite(path_);
+}
+
+void ViewDatLogic::SaveIniClick()
+{
+    if (!ChooseSavePath(kViewSaveIniTitle, kViewIniMask))
         return;
     // The memo's own bytes: what was loaded and not edited goes back as it was.
     Save(path_, memo_);
@@ -158,16 +165,7 @@ void ViewDatLogic::SaveIniClick()
 
 void ViewDatLogic::SaveDatClick()
 {
-    FileDialogRequest req;
-    req.title = kViewSaveDatTitle;
-    req.initialDir = p_.ExeDir;
-    req.fileName = kViewDatMask;
-    req.filter = kViewSaveFilter;
-    const auto chosen = p_.prompts.SaveFile(req);
-    if (!chosen || chosen->empty())
-        return;
-    path_ = *chosen;
-    if (!AskOverwrite(path_))
+    if (!ChooseSavePath(kViewSaveDatTitle, kViewDatMask))
         return;
     // Encoded on the side: a failed write leaves the memo as the user had it.
     if (!Save(path_, EncodeDatText(memo_)))

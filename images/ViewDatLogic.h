@@ -85,6 +85,7 @@ private:
     LoadResult Load();
     void ReportCorrupted();
     bool AskOverwrite(const std::string& path);
+    bool ChooseSavePath(const char* title, const char* mask);
     bool Save(const std::string& path, const std::string& bytes);
     void Changed();
 
