@@ -42,6 +42,8 @@ bool PtyServer::Start(std::string* error)
     }
     slavePath_ = name;
     stop_ = false;
+    bytesIn_ = 0;
+    bytesOut_ = 0;
     thread_ = std::thread([this] { Run(); });
     return true;
 }
@@ -111,6 +113,7 @@ void PtyServer::Run()
         if (fds[0].revents & POLLIN) {
             const ssize_t got = read(master_, buf, sizeof buf);
             if (got > 0) {
+                bytesIn_ += uint64_t(got);
                 const int speed = LineSpeed();
                 std::lock_guard<std::mutex> lock(mutex_);
                 auto now = clock::now();
@@ -145,6 +148,7 @@ void PtyServer::Run()
                 const ssize_t w = write(master_, b.data() + off, b.size() - off);
                 if (w > 0) {
                     off += size_t(w);
+                    bytesOut_ += uint64_t(w);
                 } else if (w < 0 && errno == EAGAIN) {
                     pollfd out = {master_, POLLOUT, 0};
                     if (poll(&out, 1, 100) <= 0)

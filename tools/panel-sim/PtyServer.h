@@ -36,6 +36,11 @@ public:
     void Stop();
     const std::string& SlavePath() const { return slavePath_; }
 
+    // Bytes that crossed the terminal since Start: read from the program,
+    // and written to it.
+    uint64_t BytesFromProgram() const { return bytesIn_.load(); }
+    uint64_t BytesToProgram() const { return bytesOut_.load(); }
+
     // Runs `f` on the simulator under the server's lock.
     template <typename F>
     auto With(F&& f)
@@ -64,6 +69,7 @@ private:
     std::string slavePath_;
     std::multimap<std::chrono::steady_clock::time_point, Bytes> pending_;
     int paceBaud_ = 0;
+    std::atomic<uint64_t> bytesIn_{0}, bytesOut_{0};
     std::chrono::steady_clock::time_point rxLineFree_{}, txLineFree_{};
     std::chrono::steady_clock::duration WireTime(size_t bytes) const;
 };

@@ -1,0 +1,193 @@
+// Wall time of a whole update against the time its road prescribes: after a
+// connect (not timed), Update (the real clock) programs a control panel
+// (FUJITSU, its parameter memory read, converted and written back) and two
+// bus devices (PSTN on a PIC18, HA on a PIC16) of the panel simulator on a
+// pseudo-terminal that paces the line at 115200 baud, through the real
+// serial-port component, up to the end of the session. The prescribed time
+// is the sum of the waits of that road, listed below, and the line's time
+// for the bytes that crossed the terminal both ways (10 bits a byte).
+//
+//   update_bench [runs] [-v]     (default 3; -v prints the log of each run)
+#include "SessionBenchRig.h"
+
+#include "Connect.h"
+#include "UpdateRun.h"
+
+namespace {
+
+using nv::bench::PrescribedWait;
+
+constexpr const char* kScenario = R"(
+panel-type 0
+speed 115200
+module hw 10 sw 22
+device 01 abbr=CP version=010203 lang=ENG defaults=001122 hw=01.00 flash=1000000 new-version=010204
+device F3 abbr=PS version=020304 lang=ENG defaults=FFFFFF hw=01.02 flash=8000 new-version=020305
+device 41 abbr=HA version=020000 lang=ENG defaults=000000 hw=01.00 flash=4000 unit=2 new-version=020001
+)";
+
+constexpr const char* kSections =
+    "[CP001]\r\nCPU=FUJITSU\r\nSA=FC0000\r\nEA=FFFFFF\r\nSV=CP010204ENG001122\r\nFILE=cp.mhx\r\n"
+    "[PSTN001]\r\nCPU=PIC18\r\nSA=0400\r\nEA=7FFF\r\nSV=PS020305ENGFFFFFF\r\nFILE=pstn.hex\r\n"
+    "[HA001]\r\nCPU=PIC16\r\nSA=0000\r\nEA=1E03\r\nSV=HA020001ENG000000\r\nFILE=ha.hex\r\n";
+
+constexpr uint8_t kCpAddress = 0x01, kPstnAddress = 0xF3, kHaAddress = 0x41;
+constexpr int kDevices = 3;
+
+// What the road sent, counted by the simulator.
+struct Counts {
+    int programBlocks = 0;     // program-block frames, all three devices
+    int parameterWrites = 0;   // parameter-memory write frames
+    int autodetectAttempts = 0; // module status requests of the autodetect after the update
+};
+
+// The waits of an update of the three devices, in the order they come. Every
+// device answers at once, so no time-out is waited out; replies are waited
+// for only as long as the line takes to carry them (the wire time, added
+// separately), and so are the ends of the transfer threads, which the main
+// thread notices at its next 10 ms look.
+std::vector<PrescribedWait> UpdateWaits(const Counts& c)
+{
+    return {
+        // The enter-bootload broadcast, three times, each followed by a pause.
+        {"enter-bootload broadcasts: pause after each", 3, 200},
+        // BUS bootload mode, first try: a pause after the mode command, then
+        // the confirming status request.
+        {"BUS bootload mode: pause after the mode command", 1, 500},
+        // The devices settle in bootload mode before they are asked.
+        {"pause before the bootload check", 1, 3000},
+        // Each device: the erase, then the pause before its status request.
+        {"erase: pause before the status request", kDevices, 3000},
+        // After a confirmed erase, before the image is sent.
+        {"pause after the erase", kDevices, 500},
+        // Every frame that waits for an ACK (program blocks and parameter
+        // writes) is sent after a pause of at least 6 ms, slept in 10 ms steps.
+        {"pause before each program block", c.programBlocks, 10},
+        {"pause before each parameter-memory write", c.parameterWrites, 10},
+        // After the end-of-programming command, before the status request.
+        {"pause after the end of programming", kDevices, 600},
+        // The run ends with the exit from bootload mode.
+        {"pause before the exit from bootload mode", 1, 200},
+        {"exit from bootload mode: wait for the devices to restart", 1, 13000},
+        // The end of the session wakes the bus twice.
+        {"wake-up: pause after each of the two wake-up bytes", 2, 2000},
+        // Autodetect, as in the connect.
+        {"autodetect: pause before opening at the working speed", 1, 200},
+        {"autodetect: sleep and pause before each status request", c.autodetectAttempts, 2 + 50},
+        {"autodetect: poll of an attempt not yet answered", c.autodetectAttempts - 1, 2},
+        {"pause after autodetect", 1, 200},
+        // BUS normal mode, first try: before and after the mode command.
+        {"BUS normal mode: pauses before and after the mode command", 1, 500 + 700},
+        // The poll of the devices after the update starts with a pause; its
+        // first pass finds all three.
+        {"after-update poll: pause before the first pass", 1, 2000},
+    };
+}
+
+struct Outcome {
+    bool ok = false;
+    double seconds = 0;
+    uint64_t wireBytes = 0;
+    Counts counts;
+};
+
+int Blocks(nv::bench::SessionRig& rig, uint8_t address) { return rig.Requests(address, 0x00); }
+
+Outcome RunOnce(bool verbose)
+{
+    nv::bench::SessionRig rig;
+    Outcome out;
+    if (!rig.Start(kScenario))
+        return out;
+    rig.WriteFolder(kSections);
+    for (const char* f : {"pstn.hex", "ha.hex"})
+        rig.Copy(std::string(NV_DEMO_DIR) + "/" + f, f);
+    // The CP's S-records with CR LF between them, as the Windows tools write them.
+    const std::string convert = "srec_cat '" + std::string(NV_DEMO_DIR) + "/cp.mhx' -motorola -o '" +
+                                rig.File("cp.mhx") + "' -motorola -line-termination=crlf";
+    if (std::system(convert.c_str()) != 0) {
+        std::fprintf(stderr, "update: srec_cat failed\n");
+        return out;
+    }
+    std::filesystem::create_directories(rig.File("ConvInfo"));
+    nv::Program& p = rig.p();
+    std::string result;
+    rig.prompts.onModal = [&](const std::string& windowClass) {
+        if (windowClass == "TFormUpdateErr")
+            result = p.UpdateDone && !p.UpdateError ? "Update complete." : "Update failed.";
+    };
+
+    nv::AcConnectExecute(p);
+    if (!p.view.Control("BitBtnUpdate").enabled) {
+        std::fprintf(stderr, "update: the connect did not offer Update\n");
+        rig.DumpLog();
+        return out;
+    }
+    const int statusBefore = rig.Requests(0xFE, 0x44);
+    const uint64_t before = rig.WireBytes();
+    out.seconds = nv::bench::Seconds([&] { nv::BitBtnUpdateClick(p); });
+    out.wireBytes = rig.WireBytes() - before;
+    out.counts.programBlocks = Blocks(rig, kCpAddress) + Blocks(rig, kPstnAddress) + Blocks(rig, kHaAddress);
+    out.counts.parameterWrites = rig.Requests(kCpAddress, 0x10);
+    // Module status requests of the update: one confirming the bootload
+    // mode, the autodetect's, one confirming the normal mode.
+    out.counts.autodetectAttempts = rig.Requests(0xFE, 0x44) - statusBefore - 2;
+
+    // The road timed must be the one listed: every device programmed once,
+    // its parameters carried, all three answering after the update.
+    out.ok = result == "Update complete." && rig.prompts.unexpected.empty() &&
+             rig.LogCount("Active device after  update:3") == 1 && rig.LogCount("CP Parameters Download complete") == 1 &&
+             rig.Requests(kCpAddress, 0x0C) == 1 && rig.Requests(kPstnAddress, 0x0C) == 1 &&
+             rig.Requests(kHaAddress, 0x0C) == 1 && out.counts.autodetectAttempts >= 1;
+    if (!out.ok) {
+        std::fprintf(stderr, "update: result \"%s\", %d autodetect attempts\n", result.c_str(),
+                     out.counts.autodetectAttempts);
+        for (const auto& u : rig.prompts.unexpected)
+            std::fprintf(stderr, "  unexpected %s\n", u.c_str());
+    }
+    if (!out.ok || verbose)
+        rig.DumpLog();
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int runs = 3;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-v") == 0)
+            verbose = true;
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
+    nv::bench::PrintLoad();
+    std::printf("update: Tarvix module, panel of the first kind, CP (parameters carried) + PSTN + HA, "
+                "line paced at %d baud\n",
+                nv::bench::kLineBaud);
+    int failed = 0;
+    std::vector<PrescribedWait> waits;
+    for (int r = 1; r <= runs; ++r) {
+        const Outcome o = RunOnce(verbose);
+        if (!o.ok) {
+            ++failed;
+            std::printf("run %d: the update did not take the listed road\n", r);
+            continue;
+        }
+        waits = UpdateWaits(o.counts);
+        const double waitMs = nv::bench::Sum(waits);
+        const double wireMs = nv::bench::WireMs(o.wireBytes);
+        const double prescribed = waitMs + wireMs;
+        std::printf("run %d: measured %9.1f ms   prescribed %9.1f ms (waits %.1f + wire %.1f for %llu bytes)   "
+                    "ratio %.3f\n",
+                    r, o.seconds * 1000.0, prescribed, waitMs, wireMs, static_cast<unsigned long long>(o.wireBytes),
+                    o.seconds * 1000.0 / prescribed);
+    }
+    if (!waits.empty()) {
+        std::printf("prescribed waits (last run):\n");
+        nv::bench::PrintBreakdown(waits);
+    }
+    nv::bench::PrintLoad();
+    return failed ? 1 : 0;
+}
