@@ -71,9 +71,19 @@ bool TimeElapsed(Clock& clock, uint32_t start, int32_t ms)
 
 void DelayMs(Clock& clock, int32_t ms)
 {
+    constexpr int kStepMs = 10;
     const uint32_t start = clock.TickCount();
+    const auto step = clock.RealDuration(kStepMs);
+    if (!step) {
+        do {
+            clock.Sleep(kStepMs);
+        } while (!TimeElapsed(clock, start, ms));
+        return;
+    }
+    auto next = std::chrono::steady_clock::now();
     do {
-        clock.Sleep(10);
+        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(*step);
+        clock.SleepUntil(next);
     } while (!TimeElapsed(clock, start, ms));
 }
 
@@ -102,6 +112,12 @@ void PumpingClock::Sleep(int ms)
 {
     PumpIfDue();
     inner_.Sleep(ms);
+}
+
+void PumpingClock::SleepUntil(std::chrono::steady_clock::time_point until)
+{
+    PumpIfDue();
+    inner_.SleepUntil(until);
 }
 
 std::optional<std::chrono::nanoseconds> PumpingClock::RealDuration(int ms)

@@ -23,6 +23,10 @@ public:
     // condition that may end early; nullopt when the clock does not follow
     // real time (the waiter then calls Sleep instead).
     virtual std::optional<std::chrono::nanoseconds> RealDuration(int ms) { (void)ms; return std::nullopt; }
+    // Sleep until the real time `until`, for clocks that follow real time
+    // (RealDuration has a value); waits built on it keep to a grid of steps
+    // instead of adding up the lateness of every wake-up.
+    virtual void SleepUntil(std::chrono::steady_clock::time_point until) { std::this_thread::sleep_until(until); }
 };
 
 // The wall clock of the running program (scale 1).
@@ -78,6 +82,7 @@ public:
     uint32_t TickCount() override { return inner_.TickCount(); }
     void Sleep(int ms) override;
     std::optional<std::chrono::nanoseconds> RealDuration(int ms) override;
+    void SleepUntil(std::chrono::steady_clock::time_point until) override;
 
 private:
     void PumpIfDue();
@@ -95,7 +100,9 @@ bool TimeElapsed(uint32_t start, int32_t ms, uint32_t now);
 bool TimeElapsed(Clock& clock, uint32_t start, int32_t ms);
 
 // Busy wait in 10 ms sleeps until `ms` have passed on `clock`. Always sleeps
-// at least once and never pumps events. Callable from any thread.
+// at least once and never pumps events. Callable from any thread. On a clock
+// that follows real time the sleeps end on a 10 ms grid from the start, so a
+// wait of n steps lasts n steps and one wake-up's lateness, not n of them.
 void DelayMs(Clock& clock, int32_t ms);
 
 } // namespace nv

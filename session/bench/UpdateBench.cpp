@@ -13,6 +13,8 @@
 #include "Connect.h"
 #include "UpdateRun.h"
 
+#include <random>
+
 namespace {
 
 using nv::bench::PrescribedWait;
@@ -93,6 +95,55 @@ struct Outcome {
 
 int Blocks(nv::bench::SessionRig& rig, uint8_t address) { return rig.Requests(address, 0x00); }
 
+// The firmware files: random data over a device's range, written by
+// srec_cat; the flash of the simulated device must hold it afterwards.
+struct Firmware {
+    const char* file;
+    uint8_t address;
+    uint32_t first;  // file address of the first byte
+    uint32_t length; // bytes
+    bool motorola;
+};
+constexpr Firmware kFirmware[] = {
+    {"cp.mhx", kCpAddress, 0xFC0000, 0x10000, true},  // 64 KiB of the CP's 256 KiB
+    {"pstn.hex", kPstnAddress, 0x400, 0x7C00, false}, // all of 0400 to 7FFF
+    {"ha.hex", kHaAddress, 0x0, 0x3C08, false},       // words 0000 to 1E03
+};
+
+std::string DataOf(const Firmware& f)
+{
+    std::mt19937 rng(f.address);
+    std::string data(f.length, '\0');
+    for (auto& c : data)
+        c = char(rng() & 0xFF);
+    return data;
+}
+
+bool MakeFirmwareFile(nv::bench::SessionRig& rig, const Firmware& f)
+{
+    const std::string bin = rig.File(std::string(f.file) + ".bin");
+    rig.Write(std::string(f.file) + ".bin", DataOf(f));
+    // S-records with CR LF between them, as the Windows tools write them.
+    const std::string command = "srec_cat '" + bin + "' -binary -offset " + std::to_string(f.first) + " -o '" +
+                                rig.File(f.file) + (f.motorola ? "' -motorola -line-termination=crlf" : "' -intel");
+    if (std::system(command.c_str()) != 0) {
+        std::fprintf(stderr, "update: srec_cat failed: %s\n", command.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool FlashHolds(nv::bench::SessionRig& rig, const Firmware& f)
+{
+    const std::string data = DataOf(f);
+    return rig.Sim([&](panelsim::PanelSim& s) {
+        for (uint32_t i = 0; i < f.length; ++i)
+            if (s.FlashByte(f.address, f.first + i) != uint8_t(data[i]))
+                return false;
+        return true;
+    });
+}
+
 Outcome RunOnce(bool verbose)
 {
     nv::bench::SessionRig rig;
@@ -100,15 +151,9 @@ Outcome RunOnce(bool verbose)
     if (!rig.Start(kScenario))
         return out;
     rig.WriteFolder(kSections);
-    for (const char* f : {"pstn.hex", "ha.hex"})
-        rig.Copy(std::string(NV_DEMO_DIR) + "/" + f, f);
-    // The CP's S-records with CR LF between them, as the Windows tools write them.
-    const std::string convert = "srec_cat '" + std::string(NV_DEMO_DIR) + "/cp.mhx' -motorola -o '" +
-                                rig.File("cp.mhx") + "' -motorola -line-termination=crlf";
-    if (std::system(convert.c_str()) != 0) {
-        std::fprintf(stderr, "update: srec_cat failed\n");
-        return out;
-    }
+    for (const auto& f : kFirmware)
+        if (!MakeFirmwareFile(rig, f))
+            return out;
     std::filesystem::create_directories(rig.File("ConvInfo"));
     nv::Program& p = rig.p();
     std::string result;
@@ -139,6 +184,11 @@ Outcome RunOnce(bool verbose)
              rig.LogCount("Active device after  update:3") == 1 && rig.LogCount("CP Parameters Download complete") == 1 &&
              rig.Requests(kCpAddress, 0x0C) == 1 && rig.Requests(kPstnAddress, 0x0C) == 1 &&
              rig.Requests(kHaAddress, 0x0C) == 1 && out.counts.autodetectAttempts >= 1;
+    for (const auto& f : kFirmware)
+        if (!FlashHolds(rig, f)) {
+            std::fprintf(stderr, "update: the flash of %02X does not hold %s\n", f.address, f.file);
+            out.ok = false;
+        }
     if (!out.ok) {
         std::fprintf(stderr, "update: result \"%s\", %d autodetect attempts\n", result.c_str(),
                      out.counts.autodetectAttempts);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -211,5 +212,44 @@ TEST(PtyServer, AnswersAfterThePortIsClosedAndOpenedAgain)
         EXPECT_EQ(buf[2], 0xFE);
         ::close(fd);
     }
+    server.Stop();
+}
+
+TEST(PtyServer, PacedLineTakesTheWireTimeAndCountsTheBytesBothWays)
+{
+    // At 9600 baud a 6-byte request and its 8-byte answer are 14 bytes of
+    // 10 bits on the line: no answer may come sooner than 14.58 ms.
+    PanelSim sim(Parse(kPanel));
+    PtyServer server(sim);
+    server.SetLinePacing(9600);
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const int fd = ::open(server.SlavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    tcgetattr(fd, &tio);
+    cfsetospeed(&tio, B115200);
+    cfsetispeed(&tio, B115200);
+    tcsetattr(fd, TCSANOW, &tio);
+    const Bytes req = Req(0xFE, 0x44);
+    constexpr int kRounds = 3;
+    for (int round = 0; round < kRounds; ++round) {
+        const auto t0 = std::chrono::steady_clock::now();
+        ASSERT_EQ(::write(fd, req.data(), req.size()), ssize_t(req.size()));
+        uint8_t buf[16];
+        size_t got = 0;
+        while (got < 8) {
+            pollfd p = {fd, POLLIN, 0};
+            ASSERT_GT(::poll(&p, 1, 2000), 0) << "round " << round;
+            const ssize_t n = ::read(fd, buf + got, sizeof buf - got);
+            ASSERT_GT(n, 0);
+            got += size_t(n);
+        }
+        const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+        EXPECT_GE(us.count(), 14580) << "round " << round;
+    }
+    ::close(fd);
+    EXPECT_EQ(server.BytesFromProgram(), uint64_t(kRounds * 6));
+    EXPECT_EQ(server.BytesToProgram(), uint64_t(kRounds * 8));
     server.Stop();
 }

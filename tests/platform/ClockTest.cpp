@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 namespace nv {
 namespace {
@@ -41,6 +42,44 @@ TEST(DelayMs, SleepsAtLeastOnceAndUntilTheTimeHasPassed)
     const uint32_t start = clock.TickCount();
     DelayMs(clock, 95);
     EXPECT_EQ(uint32_t(clock.TickCount() - start), 100u);
+}
+
+// A clock on real time whose sleeps wake `late` after the time asked for,
+// as a loaded machine's do; it notes the times its waits asked for.
+class LateClock : public Clock {
+public:
+    explicit LateClock(std::chrono::milliseconds late) : late_(late) {}
+    uint32_t TickCount() override { return inner_.TickCount(); }
+    void Sleep(int ms) override
+    {
+        inner_.Sleep(ms);
+        std::this_thread::sleep_for(late_);
+    }
+    std::optional<std::chrono::nanoseconds> RealDuration(int ms) override { return inner_.RealDuration(ms); }
+    void SleepUntil(std::chrono::steady_clock::time_point until) override
+    {
+        deadlines.push_back(until);
+        std::this_thread::sleep_until(until + late_);
+    }
+    std::vector<std::chrono::steady_clock::time_point> deadlines;
+
+private:
+    SystemClock inner_;
+    std::chrono::milliseconds late_;
+};
+
+TEST(DelayMs, LateWakeUpsDoNotAddUp)
+{
+    // Steps of 10 ms on a grid from the start: 100 ms take ten steps and one
+    // wake-up's lateness, not ten steps each followed by its lateness.
+    LateClock clock(std::chrono::milliseconds(4));
+    const uint32_t start = clock.TickCount();
+    DelayMs(clock, 100);
+    EXPECT_TRUE(TimeElapsed(start, 100, clock.TickCount()));
+    ASSERT_GE(clock.deadlines.size(), 2u);
+    EXPECT_LE(clock.deadlines.size(), 10u);
+    for (size_t k = 1; k < clock.deadlines.size(); ++k)
+        EXPECT_EQ(clock.deadlines[k] - clock.deadlines[k - 1], std::chrono::milliseconds(10)) << "step " << k;
 }
 
 TEST(SystemClock, DelayWaitsForRealTime)

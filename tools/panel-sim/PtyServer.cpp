@@ -96,13 +96,15 @@ void PtyServer::Run()
     size_t journalSeen = 0;
     bool wasOff = false;
     while (!stop_) {
-        int timeoutMs = 200;
-        if (!pending_.empty()) {
-            const auto wait = std::chrono::duration_cast<std::chrono::microseconds>(pending_.begin()->first - clock::now());
-            timeoutMs = wait.count() <= 0 ? 0 : int((wait.count() + 999) / 1000);
-        }
+        // Until the next answer is due, to the microsecond: a paced line
+        // delivers each answer when its last byte is off the wire, not at
+        // the next whole millisecond.
+        std::chrono::nanoseconds wait = std::chrono::milliseconds(200);
+        if (!pending_.empty())
+            wait = std::max(std::chrono::nanoseconds(0), std::chrono::nanoseconds(pending_.begin()->first - clock::now()));
+        const timespec timeout = {time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
         pollfd fds[2] = {{master_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        const int n = poll(fds, 2, timeoutMs);
+        const int n = ppoll(fds, 2, &timeout, nullptr);
         if (n < 0 && errno != EINTR)
             break;
         if (fds[1].revents & POLLIN) {
