@@ -287,7 +287,11 @@ TEST_P(UpdatePanels, LoadConnectUpdateProgramsEveryDeviceAndCarriesTheParameters
     }
     EXPECT_EQ(CpParams(), expected);
 
-    // The devices answer with their new versions; the rows show them.
+    // The bus and every device back in normal operation; the devices answer
+    // with their new versions and the rows show them.
+    EXPECT_EQ(Sim([](panelsim::PanelSim& s) { return s.BusMode(); }), 5);
+    for (const auto& f : c.firmware)
+        EXPECT_FALSE(Sim([&](panelsim::PanelSim& s) { return s.Device(f.address)->bootload; })) << f.file;
     for (const auto& [key, version] : c.versionsAfter)
         EXPECT_EQ(p.view.Row(DeviceIndexOfKey(key)).currentSV, version) << key;
     EXPECT_TRUE(Logged("Active device after  update:" + std::to_string(c.ticked.size())));
