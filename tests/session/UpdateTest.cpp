@@ -268,14 +268,14 @@ TEST_P(UpdatePanels, LoadConnectUpdateProgramsEveryDeviceAndCarriesTheParameters
         std::copy(data.begin(), data.end(), expected.begin());
         std::fill(expected.begin() + kDefaultsDataSize, expected.begin() + 0xFF0, 0xFF);
         EXPECT_TRUE(Logged(std::string(kLogCpParamsFromFile) + kDefaultsName));
-        EXPECT_EQ(LogCount(kLogCpDefaultsComplete), 1);
+        EXPECT_EQ(LogCount(kLogCpDefaultUploadComplete), 1);
         EXPECT_EQ(std::count_if(tp.tamrel.calls.begin(), tp.tamrel.calls.end(),
                                 [](const auto& call) { return call.function == "BufToBuf"; }),
                   0);
     } else {
         expected[0] = 0xC5;
         expected[1] = 0x3A;
-        EXPECT_FALSE(Logged(kLogCpDefaultsComplete));
+        EXPECT_FALSE(Logged(kLogCpDefaultUploadComplete));
         // Every conversion check ran with the panel's own folder.
         int checks = 0;
         for (const auto& call : tp.tamrel.calls)
