@@ -81,7 +81,7 @@ bool WriteBackCpParameters(Program& p)
             return false;
         }
         p.CpDefaultsUploaded = true;
-        p.AddLog(kLogCpDefaultsComplete);
+        p.AddLog(kLogCpDefaultUploadComplete);
         return true;
     }
     if (p.CpParamsConverted)

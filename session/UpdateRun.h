@@ -27,7 +27,6 @@ inline constexpr const char* kLogCpNotConverted =
     "CP parameters cannot be converted: the CP is not erased, its firmware and parameters stay as they are.";
 inline constexpr const char* kLogCpParamsNotWritten =
     "CP parameters were not written back: the CP is recorded as not updated.";
-inline constexpr const char* kLogCpDefaultsComplete = "CP Default upload complete.";
 inline constexpr const char* kLogCpDefaultsError = "CP Default upload error.";
 inline constexpr int kBootloadSettleMs = 3000;
 inline constexpr int kReentryAttempts = 3;

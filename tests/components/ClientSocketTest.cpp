@@ -1,5 +1,6 @@
-// TClSock against a peer that is not Qt: a small Python server
-// (sock_peer.py) plays each behaviour of the other end.
+// TClSock against a peer that is not Qt: a small server of plain POSIX
+// sockets in its own process (SockPeer.cpp) plays each behaviour of the
+// other end.
 #include "ClientSocket.h"
 
 #include <QCoreApplication>
@@ -22,9 +23,12 @@ public:
     explicit Peer(const char* mode)
     {
         proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc_.start("python3", {NV_SOCK_PEER, mode});
-        if (proc_.waitForReadyRead(10000))
+        proc_.start(NV_SOCK_PEER, {mode});
+        // Generous: on a loaded machine a process may take seconds to start.
+        if (proc_.waitForReadyRead(60000))
             port_ = quint16(proc_.readLine().trimmed().toUInt());
+        if (port_ == 0)
+            ADD_FAILURE() << "the peer (" << mode << ") did not start";
     }
     ~Peer()
     {
@@ -141,7 +145,8 @@ TEST(ClientSocket, CancelEndsTheWait)
 {
     Peer peer("silent");
     auto ex = Connected(peer.Port(), 60000);
-    QTimer::singleShot(100, [&] { ex->sock.Cancel = true; });
+    // Tied to the socket, so that it cannot fire into a later test.
+    QTimer::singleShot(100, &ex->sock, [&] { ex->sock.Cancel = true; });
     QElapsedTimer t;
     t.start();
     EXPECT_FALSE(ex->sock.GetRequest("abc"));
@@ -187,7 +192,7 @@ TEST(ClientSocket, NestedRequestIsRefused)
     Peer peer("pieces");
     auto ex = Connected(peer.Port(), 30000);
     bool nested = true;
-    QTimer::singleShot(50, [&] { nested = ex->sock.GetRequest("again"); });
+    QTimer::singleShot(50, &ex->sock, [&] { nested = ex->sock.GetRequest("again"); });
     EXPECT_TRUE(ex->sock.GetRequest("first"));
     EXPECT_FALSE(nested);
     EXPECT_EQ(ex->sock.Result(), "one,two,three");

@@ -274,7 +274,10 @@ struct ScanCase {
 
 void PrintTo(const ScanCase& c, std::ostream* os) { *os << c.name; }
 
-class ScanBudget : public SessionSimAt<20>, public ::testing::WithParamInterface<ScanCase> {};
+// At a fifth of real time a silent device's 3 s identity wait still takes
+// 600 ms: a reply that a loaded machine delivers late must not turn the
+// answering GSM into a silent one (each such miss adds a whole pass).
+class ScanBudget : public SessionSimAt<5>, public ::testing::WithParamInterface<ScanCase> {};
 
 TEST_P(ScanBudget, GsmExpectedStretchesTheScan)
 {

@@ -1,15 +1,21 @@
 // Load File, Connect and Update against the panel simulator over a
 // pseudo-terminal with the real serial component: the whole road to
-// "Update complete.", then the ends that must never read so.
+// "Update complete." on each kind of panel, with the CP's parameters
+// converted or taken from a defaults file, then the ends that must never
+// read so.
+#include "../cpparams/ExportFileSupport.h"
 #include "../images/Tools.h"
 #include "Connect.h"
-#include "EndOfSession.h"
+#include "CpDefaults.h"
 #include "CpParamCopy.h"
+#include "EndOfSession.h"
+#include "ImagePrep.h"
+#include "LoadFile.h"
 #include "SessionFiles.h"
 #include "SessionSim.h"
 #include "UpdateRun.h"
 
-#include <fstream>
+#include <algorithm>
 
 namespace nv::test {
 namespace {
@@ -50,17 +56,6 @@ protected:
         ASSERT_TRUE(p.view.Control("BitBtnUpdate").enabled);
         ASSERT_EQ(Ticked(), (std::vector<std::string>{"CP", "PSTN", "HA"}));
     }
-    // The flash the device at `address` must hold from `first` to `last`:
-    // srec_cat's reading of the Intel HEX file.
-    std::string Oracle(const std::string& file, uint32_t first, uint32_t last)
-    {
-        const std::string out = tp.dir.File("oracle.bin");
-        RunTool("srec_cat " + Quote(tp.dir.File(file)) + " -intel -fill 0xFF " + std::to_string(first) + " " +
-                std::to_string(last + 1) + " -crop " + std::to_string(first) + " " + std::to_string(last + 1) +
-                " -offset -" + std::to_string(first) + " -o " + Quote(out) + " -binary");
-        std::ifstream in(out, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    }
     std::string Flash(uint8_t address, uint32_t first, uint32_t last)
     {
         return Sim([&](panelsim::PanelSim& s) {
@@ -83,40 +78,317 @@ protected:
     }
 };
 
-TEST_F(UpdateSim, LoadConnectUpdateProgramsEveryDeviceAndCarriesTheParameters)
+// ---------------------------------------------------------------- the three kinds of panel
+
+// A piece of a firmware file: `length` random bytes at `address`.
+struct Chunk {
+    uint32_t address;
+    uint32_t length;
+};
+
+// One device's firmware file, written by srec_cat, and the device byte
+// addresses the update programs from it.
+struct Firmware {
+    const char* file;  // as the description names it; ".mhx": S-records, else Intel HEX
+    uint8_t address;   // the device's bus address
+    uint32_t first;    // the device byte addresses the update writes
+    uint32_t last;
+    std::vector<Chunk> chunks = {};
+    bool demo = false; // the demo file of that name (with the chunks added to it)
+};
+
+struct PanelKind {
+    const char* name;
+    int panelType;
+    std::string devices;  // the scenario's device lines
+    std::string sections; // the description's device sections
+    std::vector<Firmware> firmware;
+    std::vector<std::string> ticked; // device keys, in device order
+    // The versions the rows show after the update, by device key.
+    std::vector<std::pair<std::string, std::string>> versionsAfter;
+    const char* convInfo;   // the conversion folder of the panel
+    bool defaultsFile = false; // the CP's parameters come from a defaults file
+};
+
+void PrintTo(const PanelKind& c, std::ostream* os) { *os << c.name; }
+
+constexpr const char* kDefaultsName = "def.srp";
+// A defaults file of type 6 with its shorter data block.
+constexpr int32_t kDefaultsType = 6;
+constexpr size_t kDefaultsDataSize = 3168;
+const ExportHeaderKey kDefaultsKey = TestKey(16);
+
+// The CP's image ends 8 bytes short of its last address: FFFFF8..FFFFFF are
+// never sent, although every CP file here holds data there.
+const Firmware kCpFirmware{"cp.mhx", 0x01, 0xFC0000, 0xFFFFF7, {{0xFD2000, 0x100}, {0xFFFF00, 0x100}}, true};
+
+class UpdatePanels : public UpdateSim, public ::testing::WithParamInterface<PanelKind> {
+protected:
+    // Writes the description and its firmware files into their own folder,
+    // chooses it with Load File and connects.
+    void LoadAndConnect(const PanelKind& c)
+    {
+        Start("panel-type " + std::to_string(c.panelType) + "\nspeed 115200\nmodule hw 10 sw 22\n" + c.devices,
+              "9600,n,8,1");
+        p.UsbAdapterPort = c.panelType == 2 ? kSimComPort : 0;
+        WriteBootIni("Earlier.INI");
+        MakeFolder("updates");
+        for (const auto& f : c.firmware)
+            WriteFirmware(f);
+        std::string sections = c.sections;
+        if (c.defaultsFile) {
+            sections.insert(sections.find("\r\n") + 2, std::string("Defaults=") + kDefaultsName + "\r\n");
+            tp.dir.Write(kInstallIniName, KeyIni(kDefaultsKey));
+            tp.dir.Write(kDefaultsName, MakeSrp({.type = kDefaultsType, .dataSize = kDefaultsDataSize}, kDefaultsKey));
+        }
+        WriteDescription(sections, "updates/Update.INI");
+        MakeFolder(c.convInfo);
+        tp.tamrel.ExpectConvert({.edit = [](std::vector<uint8_t>& image) { image[0] = 0xC5; image[1] = 0x3A; }});
+
+        tp.prompts.ExpectOpen(tp.dir.File("updates/Update.INI"));
+        AcLoadFileExecute(p);
+        ASSERT_TRUE(p.view.Control("BitBtnConnect").enabled);
+        AcConnectExecute(p);
+        ASSERT_EQ(p.PanelType, c.panelType);
+        ASSERT_TRUE(p.view.Control("BitBtnUpdate").enabled);
+        ASSERT_EQ(Ticked(), c.ticked);
+        if (c.defaultsFile) {
+            // The description names the file: the box is offered, and ticked.
+            ASSERT_TRUE(p.view.Control(kControlCheckBoxDef).enabled);
+            p.view.SetControlChecked(kControlCheckBoxDef, true);
+        }
+    }
+    void WriteFirmware(const Firmware& f)
+    {
+        const std::string out = tp.dir.File(std::string("updates/") + f.file);
+        const std::string format = Motorola(f) ? " -motorola" : " -intel";
+        if (f.demo && f.chunks.empty()) {
+            std::filesystem::copy_file(kDemo + "/" + f.file, out);
+            return;
+        }
+        std::string command = "srec_cat";
+        if (f.demo)
+            command += " " + Quote(kDemo + "/" + f.file) + format;
+        for (size_t i = 0; i < f.chunks.size(); ++i) {
+            const std::string bin = tp.dir.File(std::string(f.file) + std::to_string(i) + ".bin");
+            WriteBytes(bin, RandomBytes(f.chunks[i].length, f.address * 16u + unsigned(i)));
+            command += " " + Quote(bin) + " -binary -offset " + std::to_string(f.chunks[i].address);
+        }
+        // S-records with CR LF between them, as the Windows tools write them.
+        RunTool(command + " -o " + Quote(out) + format + (Motorola(f) ? " -line-termination=crlf" : ""));
+    }
+    static bool Motorola(const Firmware& f) { return std::string_view(f.file).ends_with(".mhx"); }
+    // srec_cat's reading of a firmware file from `first` to `last`, blank
+    // where the file holds nothing.
+    std::string FileBytes(const Firmware& f, uint32_t first, uint32_t last)
+    {
+        const std::string out = tp.dir.File("oracle.bin");
+        const std::string range = std::to_string(first) + " " + std::to_string(uint64_t(last) + 1);
+        const std::string format = Motorola(f) ? " -motorola" : " -intel";
+        RunTool("srec_cat " + Quote(tp.dir.File(std::string("updates/") + f.file)) + format + " -crop " + range +
+                " -fill 0xFF " + range + " -offset -" + std::to_string(first) + " -o " + Quote(out) + " -binary");
+        return ReadBytes(out);
+    }
+    // The addresses outside [first, last] at which the device's flash is not blank.
+    std::vector<size_t> WrittenOutside(const Firmware& f)
+    {
+        return Sim([&](panelsim::PanelSim& s) {
+            std::vector<size_t> out;
+            const auto& flash = s.Device(f.address)->flash;
+            for (size_t a = 0; a < flash.size(); ++a)
+                if ((a < f.first || a > f.last) && flash[a] != 0xFF)
+                    out.push_back(a);
+            return out;
+        });
+    }
+};
+
+TEST_P(UpdatePanels, LoadConnectUpdateProgramsEveryDeviceAndCarriesTheParameters)
 {
-    SetUpPanel();
+    const PanelKind& c = GetParam();
+    LoadAndConnect(c);
+    if (HasFatalFailure())
+        return;
     const auto before = CpParams();
+
+    // What the session files go through: the Modes of DevStatus.INI (one
+    // entry per change) and the markers, in the order written; the records
+    // and the markers on disk when the devices are back in normal operation.
+    std::vector<std::string> trace;
+    std::string lastMode;
+    MemIniFile atInit;
+    bool markersAtInit = false;
+    SetSessionFileWriter([&](const std::string& path, std::string_view data, std::string* error) {
+        if (path == p.DevStatusIniPath) {
+            const MemIniFile ini(data);
+            const std::string mode = "Mode=" + ini.ReadString("Status", "Mode", "<none>");
+            if (mode != lastMode) {
+                lastMode = mode;
+                trace.push_back(mode);
+                if (mode == "Mode=Init") {
+                    atInit.SetText(data);
+                    markersAtInit = true;
+                    for (const auto& key : c.ticked)
+                        markersAtInit = markersAtInit && MarkerFileExists(p, DeviceIndexOfKey(key));
+                }
+            }
+        } else if (path.ends_with(".UPD")) {
+            trace.push_back(path.substr(path.find_last_of('/') + 1));
+        }
+        return WriteFileAtomic(path, data, error);
+    });
     tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
     ExpectResultDialog();
     BitBtnUpdateClick(p);
+    SetSessionFileWriter(nullptr);
 
     EXPECT_TRUE(tp.prompts.AllUsed());
     EXPECT_EQ(resultText, "Update complete.");
     EXPECT_TRUE(Logged("Update complete."));
     EXPECT_FALSE(p.UpdateError);
-    // The PSTN's flash is its file (srec_cat's reading).
-    EXPECT_EQ(Flash(0xF3, 0x400, 0x7FFF), Oracle("pstn.hex", 0x400, 0x7FFF));
-    // The CP's parameter memory holds the converted parameters.
+
+    // Every device's flash is its file (srec_cat's reading) over the range
+    // the update writes, and blank everywhere else.
+    for (const auto& f : c.firmware) {
+        EXPECT_EQ(Flash(f.address, f.first, f.last), FileBytes(f, f.first, f.last)) << f.file;
+        EXPECT_EQ(WrittenOutside(f), std::vector<size_t>{}) << f.file;
+    }
+    // The CP file's last 8 bytes hold data, which the CP never receives.
+    EXPECT_NE(FileBytes(kCpFirmware, 0xFFFFF8, 0xFFFFFF), std::string(8, '\xFF'));
+    const auto log = Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.starts_with(kLogTailNotSent); }),
+              1);
+
+    // The CP's parameter memory: the converted parameters, or the defaults
+    // file's data block (blank behind it) up to the panel's own last 16
+    // bytes, which are never written.
     auto expected = before;
-    expected[0] = 0xC5;
-    expected[1] = 0x3A;
+    if (c.defaultsFile) {
+        const std::string data = DataBlock(kDefaultsDataSize);
+        std::copy(data.begin(), data.end(), expected.begin());
+        std::fill(expected.begin() + kDefaultsDataSize, expected.begin() + 0xFF0, 0xFF);
+        EXPECT_TRUE(Logged(std::string(kLogCpParamsFromFile) + kDefaultsName));
+        EXPECT_EQ(LogCount(kLogCpDefaultUploadComplete), 1);
+        EXPECT_EQ(std::count_if(tp.tamrel.calls.begin(), tp.tamrel.calls.end(),
+                                [](const auto& call) { return call.function == "BufToBuf"; }),
+                  0);
+    } else {
+        expected[0] = 0xC5;
+        expected[1] = 0x3A;
+        EXPECT_FALSE(Logged(kLogCpDefaultUploadComplete));
+        // Every conversion check ran with the panel's own folder.
+        int checks = 0;
+        for (const auto& call : tp.tamrel.calls)
+            if (call.function == "Check") {
+                ++checks;
+                EXPECT_EQ(call.convInfo, c.convInfo);
+            }
+        EXPECT_GE(checks, 1);
+    }
     EXPECT_EQ(CpParams(), expected);
-    // The devices answer with their new versions; the rows show them.
-    EXPECT_EQ(p.view.Row(kPSTN).currentSV, "PS02.03.05 ENG");
-    EXPECT_TRUE(Logged("Active device after  update:3"));
+
+    // The bus and every device back in normal operation; the devices answer
+    // with their new versions and the rows show them.
+    EXPECT_EQ(Sim([](panelsim::PanelSim& s) { return s.BusMode(); }), 5);
+    for (const auto& f : c.firmware)
+        EXPECT_FALSE(Sim([&](panelsim::PanelSim& s) { return s.Device(f.address)->bootload; })) << f.file;
+    for (const auto& [key, version] : c.versionsAfter)
+        EXPECT_EQ(p.view.Row(DeviceIndexOfKey(key)).currentSV, version) << key;
+    EXPECT_TRUE(Logged("Active device after  update:" + std::to_string(c.ticked.size())));
+
+    // From the connect's Normal to Bootload before any device is
+    // programmed, a marker after each, Init with every device recorded as
+    // programmed, then Normal.
+    std::vector<std::string> expectedTrace = {"Mode=Normal", "Mode=Bootload"};
+    for (const auto& key : c.ticked)
+        expectedTrace.push_back(MarkerFileName(DeviceIndexOfKey(key)));
+    expectedTrace.push_back("Mode=Init");
+    expectedTrace.push_back("Mode=Normal");
+    EXPECT_EQ(trace, expectedTrace);
+    EXPECT_TRUE(markersAtInit);
+    for (const auto& key : c.ticked)
+        EXPECT_EQ(atInit.ReadString("Updated devices", key, "<none>"), "Program updated") << key;
     // A completed session leaves no interrupted session behind: the check
     // after the update writes DevStatus.INI afresh, in normal mode.
     EXPECT_EQ(DevStatus("Status", "Mode"), "Normal");
     EXPECT_EQ(DevStatus("Updated devices", "CP"), "<none>");
-    for (int i : {kCP, kPSTN, kHA})
-        EXPECT_FALSE(MarkerFileExists(p, i));
+    for (const auto& key : c.ticked)
+        EXPECT_FALSE(MarkerFileExists(p, DeviceIndexOfKey(key))) << key;
     EXPECT_FALSE(FileExists(CpParamsCopyPath(p)));
     EXPECT_TRUE(p.view.WindowEnabled());
     if (HasFailure())
         for (auto& l : Log())
             std::cerr << l << "\n";
 }
+
+constexpr const char* kCpDevice =
+    "device 01 abbr=CP version=010203 lang=ENG defaults=001122 hw=01.00 flash=1000000 new-version=010204\n";
+constexpr const char* kPstnDevice =
+    "device F3 abbr=PS version=020304 lang=ENG defaults=FFFFFF hw=01.02 flash=8000 new-version=020305\n";
+constexpr const char* kCpSection =
+    "[CP001]\r\nCPU=FUJITSU\r\nSA=FC0000\r\nEA=FFFFFF\r\nSV=CP010204ENG001122\r\nFILE=cp.mhx\r\n";
+constexpr const char* kPstnSection =
+    "[PSTN001]\r\nCPU=PIC18\r\nSA=0400\r\nEA=7FFF\r\nSV=PS020305ENGFFFFFF\r\nFILE=pstn.hex\r\n";
+
+// The first kind with the demo files of the simulator.
+const PanelKind kFirstKind{
+    "FirstKind",
+    0,
+    std::string(kCpDevice) + kPstnDevice +
+        "device 41 abbr=HA version=020000 lang=ENG defaults=000000 hw=01.00 flash=4000 unit=2 new-version=020001\n",
+    std::string(kCpSection) + kPstnSection +
+        "[HA001]\r\nCPU=PIC16\r\nSA=0000\r\nEA=1E03\r\nSV=HA020001ENG000000\r\nFILE=ha.hex\r\n",
+    {kCpFirmware, {"pstn.hex", 0xF3, 0x400, 0x7FFF, {}, true}, {"ha.hex", 0x41, 0, 0x3C07, {}, true}},
+    {"CP", "PSTN", "HA"},
+    {{"CP", "CP01.02.04 ENG 001122"}, {"PSTN", "PS02.03.05 ENG"}, {"HA", "HA02.00.01 ENG 000000"}},
+    "ConvInfo"};
+
+// The second kind (Kestane: three configuration bytes, the second parameter
+// family) with a zone expander; files of several pieces, one at each end.
+const PanelKind kSecondKind{
+    "SecondKindWithZoneExpander",
+    1,
+    "device 01 abbr=CP version=020103 lang=ENG defaults=001122 hw=01.00 flash=1000000 new-version=020104\n" +
+        std::string(kPstnDevice) +
+        "device 21 abbr=HZ version=030000 lang=ENG defaults=000000 hw=01.00 flash=8000 unit=2 new-version=030001\n",
+    "[CP001]\r\nCPU=FUJITSU\r\nSA=FC0000\r\nEA=FFFFFF\r\nSV=CP020104ENG001122\r\nFILE=cp.mhx\r\n" +
+        std::string(kPstnSection) +
+        "[HZE001]\r\nCPU=PIC16\r\nSA=0000\r\nEA=1E03\r\nSV=HZ030001ENG000000\r\nFILE=ze.hex\r\n",
+    {kCpFirmware,
+     {"pstn.hex", 0xF3, 0x400, 0x7FFF, {{0x400, 0x200}, {0x5000, 0x140}, {0x7FC0, 0x40}}},
+     {"ze.hex", 0x21, 0, 0x3C07, {{0x0, 0x200}, {0x1A00, 0x100}, {0x3C00, 0x8}}}},
+    {"CP", "PSTN", "ZE1"},
+    {{"CP", "CP02.01.04 ENG 001122"}, {"PSTN", "PS02.03.05 ENG"}, {"ZE1", "HZ03.00.01 ENG 000000"}},
+    "ConvInfoKes"};
+
+// Reached through the communication module, which is programmed too.
+const PanelKind kCommunicationModule{
+    "ThroughCommunicationModule",
+    2,
+    std::string(kCpDevice) + kPstnDevice +
+        "device F2 abbr=CM version=050000 lang=ENG defaults=000000 hw=01.00 flash=100000 new-version=050001\n",
+    std::string(kCpSection) + kPstnSection +
+        "[CM001]\r\nCPU=STR711\r\nSA=4000\r\nEA=C4000\r\nSV=CM050001ENG000000\r\nFILE=cm.hex\r\n",
+    {kCpFirmware,
+     {"pstn.hex", 0xF3, 0x400, 0x7FFF, {{0x400, 0x100}, {0x6000, 0x80}}},
+     {"cm.hex", 0xF2, 0x4000, 0xC3FFF, {{0x4000, 0x800}, {0x23450, 0x130}, {0xC3F00, 0x100}}}},
+    {"CP", "PSTN", "CM"},
+    {{"CP", "CP01.02.04 ENG 001122"}, {"PSTN", "PS02.03.05 ENG"}, {"CM", "CM05.00.01 ENG 000000"}},
+    "ConvInfoGPRS"};
+
+PanelKind WithDefaultsFile(PanelKind c, const char* name)
+{
+    c.name = name;
+    c.defaultsFile = true;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UpdatePanels,
+                         ::testing::Values(kFirstKind, kSecondKind, kCommunicationModule,
+                                           WithDefaultsFile(kFirstKind, "FirstKindWithDefaultsFile"),
+                                           WithDefaultsFile(kCommunicationModule,
+                                                            "ThroughCommunicationModuleWithDefaultsFile")),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(UpdateSim, TheSessionsSavedParameterCopyIsConvertedNotTheCpsMemory)
 {
