@@ -6,7 +6,8 @@
 // listed below, and the line's time for the bytes that crossed the terminal
 // both ways (10 bits a byte).
 //
-//   connect_bench [runs]     (default 3)
+//   connect_bench [runs] [-v]     (default 3; -v prints the log of each run,
+//   stamped in milliseconds)
 #include "SessionBenchRig.h"
 
 #include "Connect.h"

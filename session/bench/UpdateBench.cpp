@@ -7,7 +7,8 @@
 // is the sum of the waits of that road, listed below, and the line's time
 // for the bytes that crossed the terminal both ways (10 bits a byte).
 //
-//   update_bench [runs] [-v]     (default 3; -v prints the log of each run)
+//   update_bench [runs] [-v]     (default 3; -v prints the log of each run,
+//   stamped in milliseconds)
 #include "SessionBenchRig.h"
 
 #include "Connect.h"
