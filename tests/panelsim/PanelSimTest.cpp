@@ -249,7 +249,9 @@ TEST(PtyServer, PacedLineTakesTheWireTimeAndCountsTheBytesBothWays)
         EXPECT_GE(us.count(), 14580) << "round " << round;
     }
     ::close(fd);
+    // The server counts a write once it has returned, which may be after the
+    // bytes were read here: read the counters once its thread has ended.
+    server.Stop();
     EXPECT_EQ(server.BytesFromProgram(), uint64_t(kRounds * 6));
     EXPECT_EQ(server.BytesToProgram(), uint64_t(kRounds * 8));
-    server.Stop();
 }
