@@ -104,39 +104,12 @@ Outcome RunOnce(bool verbose)
 
 int main(int argc, char** argv)
 {
-    int runs = 3;
-    bool verbose = false;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-v") == 0)
-            verbose = true;
-        else
-            runs = std::max(1, std::atoi(argv[i]));
-    }
-    nv::bench::PrintLoad();
-    std::printf("connect: Tarvix module, panel of the first kind, CP + PSTN + HA, line paced at %d baud\n",
-                nv::bench::kLineBaud);
-    int failed = 0;
-    std::vector<PrescribedWait> waits;
-    for (int r = 1; r <= runs; ++r) {
+    return nv::bench::BenchMain(argc, argv, std::string("connect: Tarvix module, panel of the first kind, CP + PSTN + HA, line paced at ") +
+                                                    std::to_string(nv::bench::kLineBaud) + " baud", "connect", [](bool verbose) {
         const Outcome o = RunOnce(verbose);
-        if (!o.ok) {
-            ++failed;
-            std::printf("run %d: the connect did not take the listed road\n", r);
-            continue;
-        }
-        waits = ConnectWaits(o.autodetectAttempts);
-        const double waitMs = nv::bench::Sum(waits);
-        const double wireMs = nv::bench::WireMs(o.wireBytes);
-        const double prescribed = waitMs + wireMs;
-        std::printf("run %d: measured %8.1f ms   prescribed %8.1f ms (waits %.1f + wire %.1f for %llu bytes)   "
-                    "ratio %.3f\n",
-                    r, o.seconds * 1000.0, prescribed, waitMs, wireMs, static_cast<unsigned long long>(o.wireBytes),
-                    o.seconds * 1000.0 / prescribed);
-    }
-    if (!waits.empty()) {
-        std::printf("prescribed waits (last run):\n");
-        nv::bench::PrintBreakdown(waits);
-    }
-    nv::bench::PrintLoad();
-    return failed ? 1 : 0;
+        nv::bench::TimedRun run{o.ok, o.seconds, o.wireBytes, {}};
+        if (o.ok)
+            run.waits = ConnectWaits(o.autodetectAttempts);
+        return run;
+    });
 }

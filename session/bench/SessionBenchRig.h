@@ -18,12 +18,14 @@
 #include "SessionFiles.h"
 #include "Tamrel.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -264,6 +266,58 @@ inline void PrintLoad()
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)
         std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
+// One timed run: whether it took the listed road, its wall time, the bytes
+// that crossed the terminal and the waits prescribed for that road.
+struct TimedRun {
+    bool ok = false;
+    double seconds = 0;
+    uint64_t wireBytes = 0;
+    std::vector<PrescribedWait> waits;
+};
+
+// The benchmarks' command line: `[runs] [-v]` (default 3 runs; -v prints each
+// run's log). Runs `runOnce(verbose)` that often, prints each run against its
+// prescribed time (waits plus wire time) and the last breakdown; the exit
+// code is 1 when a run left the listed road.
+inline int BenchMain(int argc, char** argv, const std::string& title, const char* what,
+                     const std::function<TimedRun(bool verbose)>& runOnce)
+{
+    int runs = 3;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-v") == 0)
+            verbose = true;
+        else
+            runs = std::max(1, std::atoi(argv[i]));
+    }
+    PrintLoad();
+    std::printf("%s\n", title.c_str());
+    int failed = 0;
+    std::vector<PrescribedWait> waits;
+    for (int r = 1; r <= runs; ++r) {
+        TimedRun o = runOnce(verbose);
+        if (!o.ok) {
+            ++failed;
+            std::printf("run %d: the %s did not take the listed road\n", r, what);
+            continue;
+        }
+        waits = std::move(o.waits);
+        const double waitMs = Sum(waits);
+        const double wireMs = WireMs(o.wireBytes);
+        const double prescribed = waitMs + wireMs;
+        std::printf("run %d: measured %9.1f ms   prescribed %9.1f ms (waits %.1f + wire %.1f for %llu bytes)   "
+                    "ratio %.3f\n",
+                    r, o.seconds * 1000.0, prescribed, waitMs, wireMs, static_cast<unsigned long long>(o.wireBytes),
+                    o.seconds * 1000.0 / prescribed);
+    }
+    if (!waits.empty()) {
+        std::printf("prescribed waits (last run):\n");
+        PrintBreakdown(waits);
+    }
+    PrintLoad();
+    return failed ? 1 : 0;
 }
 
 } // namespace nv::bench
