@@ -104,8 +104,8 @@ Outcome RunOnce(bool verbose)
 
 int main(int argc, char** argv)
 {
-    return nv::bench::BenchMain(argc, argv, std::string("connect: Tarvix module, panel of the first kind, CP + PSTN + HA, line paced at ") +
-                                                    std::to_string(nv::bench::kLineBaud) + " baud", "connect", [](bool verbose) {
+    const std::string title = std::string("connect: Tarvix module, panel of the first kind, CP + PSTN + HA, line paced at ") + std::to_string(nv::bench::kLineBaud) + " baud";
+    return nv::bench::BenchMain(argc, argv, title, "connect", [](bool verbose) {
         const Outcome o = RunOnce(verbose);
         nv::bench::TimedRun run{o.ok, o.seconds, o.wireBytes, {}};
         if (o.ok)

@@ -205,9 +205,8 @@ Outcome RunOnce(bool verbose)
 
 int main(int argc, char** argv)
 {
-    return nv::bench::BenchMain(argc, argv, std::string("update: Tarvix module, panel of the first kind, CP (parameters carried) + PSTN + HA, "
-                                                    "line paced at ") +
-                                                    std::to_string(nv::bench::kLineBaud) + " baud", "update", [](bool verbose) {
+    const std::string title = std::string("update: Tarvix module, panel of the first kind, CP (parameters carried) + PSTN + HA, line paced at ") + std::to_string(nv::bench::kLineBaud) + " baud";
+    return nv::bench::BenchMain(argc, argv, title, "update", [](bool verbose) {
         const Outcome o = RunOnce(verbose);
         nv::bench::TimedRun run{o.ok, o.seconds, o.wireBytes, {}};
         if (o.ok)
