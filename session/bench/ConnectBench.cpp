@@ -60,17 +60,10 @@ std::vector<PrescribedWait> ConnectWaits(int autodetectAttempts)
     };
 }
 
-struct Outcome {
-    bool ok = false;
-    double seconds = 0;
-    uint64_t wireBytes = 0;
-    int autodetectAttempts = 0;
-};
-
-Outcome RunOnce(bool verbose)
+nv::bench::TimedRun RunOnce(bool verbose)
 {
     nv::bench::SessionRig rig;
-    Outcome out;
+    nv::bench::TimedRun out;
     if (!rig.Start(kScenario))
         return out;
     rig.WriteFolder(kSections);
@@ -80,7 +73,7 @@ Outcome RunOnce(bool verbose)
     out.wireBytes = rig.WireBytes() - before;
     // Module status requests: the autodetect's, one confirming the BUS
     // mode and one per slot of the scan's pass.
-    out.autodetectAttempts = rig.Requests(0xFE, 0x44) - 1 - kSlots;
+    const int autodetectAttempts = rig.Requests(0xFE, 0x44) - 1 - kSlots;
 
     // The road timed must be the one listed: Update offered with the three
     // devices ticked, one scan pass, and no question on the way.
@@ -88,15 +81,13 @@ Outcome RunOnce(bool verbose)
     for (int i = 0; i < nv::kDeviceSlots; ++i)
         ticked += p.view.Row(i).ticked;
     out.ok = p.view.Control("BitBtnUpdate").enabled && ticked == 3 && rig.prompts.unexpected.empty() &&
-             out.autodetectAttempts >= 1 && rig.Requests(0x01, 0x0E) == 1;
-    if (!out.ok) {
+             autodetectAttempts >= 1 && rig.Requests(0x01, 0x0E) == 1;
+    if (out.ok)
+        out.waits = ConnectWaits(autodetectAttempts);
+    else
         std::fprintf(stderr, "connect: Update %s, %d ticked, %d autodetect attempts\n",
-                     p.view.Control("BitBtnUpdate").enabled ? "enabled" : "disabled", ticked, out.autodetectAttempts);
-        for (const auto& u : rig.prompts.unexpected)
-            std::fprintf(stderr, "  unexpected %s\n", u.c_str());
-    }
-    if (!out.ok || verbose)
-        rig.DumpLog();
+                     p.view.Control("BitBtnUpdate").enabled ? "enabled" : "disabled", ticked, autodetectAttempts);
+    rig.ReportEnd(out.ok, verbose);
     return out;
 }
 
@@ -104,12 +95,6 @@ Outcome RunOnce(bool verbose)
 
 int main(int argc, char** argv)
 {
-    const std::string title = std::string("connect: Tarvix module, panel of the first kind, CP + PSTN + HA, line paced at ") + std::to_string(nv::bench::kLineBaud) + " baud";
-    return nv::bench::BenchMain(argc, argv, title, "connect", [](bool verbose) {
-        const Outcome o = RunOnce(verbose);
-        nv::bench::TimedRun run{o.ok, o.seconds, o.wireBytes, {}};
-        if (o.ok)
-            run.waits = ConnectWaits(o.autodetectAttempts);
-        return run;
-    });
+    return nv::bench::BenchMain(argc, argv, "connect", "Tarvix module, panel of the first kind, CP + PSTN + HA",
+                                RunOnce);
 }

@@ -230,6 +230,17 @@ public:
         }
         return n;
     }
+    // The end of a run: the questions nobody expected when it left the
+    // listed road, and the log then or when asked for.
+    void ReportEnd(bool ok, bool verbose)
+    {
+        if (!ok)
+            for (const auto& u : prompts.unexpected)
+                std::fprintf(stderr, "  unexpected %s\n", u.c_str());
+        if (!ok || verbose)
+            DumpLog();
+    }
+
     void DumpLog()
     {
         program_->Pump();
@@ -281,7 +292,7 @@ struct TimedRun {
 // run's log). Runs `runOnce(verbose)` that often, prints each run against its
 // prescribed time (waits plus wire time) and the last breakdown; the exit
 // code is 1 when a run left the listed road.
-inline int BenchMain(int argc, char** argv, const std::string& title, const char* what,
+inline int BenchMain(int argc, char** argv, const char* what, const char* setup,
                      const std::function<TimedRun(bool verbose)>& runOnce)
 {
     int runs = 3;
@@ -293,7 +304,7 @@ inline int BenchMain(int argc, char** argv, const std::string& title, const char
             runs = std::max(1, std::atoi(argv[i]));
     }
     PrintLoad();
-    std::printf("%s\n", title.c_str());
+    std::printf("%s: %s, line paced at %d baud\n", what, setup, kLineBaud);
     int failed = 0;
     std::vector<PrescribedWait> waits;
     for (int r = 1; r <= runs; ++r) {

@@ -87,12 +87,6 @@ std::vector<PrescribedWait> UpdateWaits(const Counts& c)
     };
 }
 
-struct Outcome {
-    bool ok = false;
-    double seconds = 0;
-    uint64_t wireBytes = 0;
-    Counts counts;
-};
 
 int Blocks(nv::bench::SessionRig& rig, uint8_t address) { return rig.Requests(address, 0x00); }
 
@@ -145,10 +139,11 @@ bool FlashHolds(nv::bench::SessionRig& rig, const Firmware& f)
     });
 }
 
-Outcome RunOnce(bool verbose)
+nv::bench::TimedRun RunOnce(bool verbose)
 {
     nv::bench::SessionRig rig;
-    Outcome out;
+    nv::bench::TimedRun out;
+    Counts counts;
     if (!rig.Start(kScenario))
         return out;
     rig.WriteFolder(kSections);
@@ -173,31 +168,29 @@ Outcome RunOnce(bool verbose)
     const uint64_t before = rig.WireBytes();
     out.seconds = nv::bench::Seconds([&] { nv::BitBtnUpdateClick(p); });
     out.wireBytes = rig.WireBytes() - before;
-    out.counts.programBlocks = Blocks(rig, kCpAddress) + Blocks(rig, kPstnAddress) + Blocks(rig, kHaAddress);
-    out.counts.parameterWrites = rig.Requests(kCpAddress, 0x10);
+    counts.programBlocks = Blocks(rig, kCpAddress) + Blocks(rig, kPstnAddress) + Blocks(rig, kHaAddress);
+    counts.parameterWrites = rig.Requests(kCpAddress, 0x10);
     // Module status requests of the update: one confirming the bootload
     // mode, the autodetect's, one confirming the normal mode.
-    out.counts.autodetectAttempts = rig.Requests(0xFE, 0x44) - statusBefore - 2;
+    counts.autodetectAttempts = rig.Requests(0xFE, 0x44) - statusBefore - 2;
 
     // The road timed must be the one listed: every device programmed once,
     // its parameters carried, all three answering after the update.
     out.ok = result == "Update complete." && rig.prompts.unexpected.empty() &&
              rig.LogCount("Active device after  update:3") == 1 && rig.LogCount("CP Parameters Download complete") == 1 &&
              rig.Requests(kCpAddress, 0x0C) == 1 && rig.Requests(kPstnAddress, 0x0C) == 1 &&
-             rig.Requests(kHaAddress, 0x0C) == 1 && out.counts.autodetectAttempts >= 1;
+             rig.Requests(kHaAddress, 0x0C) == 1 && counts.autodetectAttempts >= 1;
     for (const auto& f : kFirmware)
         if (!FlashHolds(rig, f)) {
             std::fprintf(stderr, "update: the flash of %02X does not hold %s\n", f.address, f.file);
             out.ok = false;
         }
-    if (!out.ok) {
+    if (out.ok)
+        out.waits = UpdateWaits(counts);
+    else
         std::fprintf(stderr, "update: result \"%s\", %d autodetect attempts\n", result.c_str(),
-                     out.counts.autodetectAttempts);
-        for (const auto& u : rig.prompts.unexpected)
-            std::fprintf(stderr, "  unexpected %s\n", u.c_str());
-    }
-    if (!out.ok || verbose)
-        rig.DumpLog();
+                     counts.autodetectAttempts);
+    rig.ReportEnd(out.ok, verbose);
     return out;
 }
 
@@ -205,12 +198,6 @@ Outcome RunOnce(bool verbose)
 
 int main(int argc, char** argv)
 {
-    const std::string title = std::string("update: Tarvix module, panel of the first kind, CP (parameters carried) + PSTN + HA, line paced at ") + std::to_string(nv::bench::kLineBaud) + " baud";
-    return nv::bench::BenchMain(argc, argv, title, "update", [](bool verbose) {
-        const Outcome o = RunOnce(verbose);
-        nv::bench::TimedRun run{o.ok, o.seconds, o.wireBytes, {}};
-        if (o.ok)
-            run.waits = UpdateWaits(o.counts);
-        return run;
-    });
+    return nv::bench::BenchMain(argc, argv, "update",
+                                "Tarvix module, panel of the first kind, CP (parameters carried) + PSTN + HA", RunOnce);
 }
