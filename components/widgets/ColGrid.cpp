@@ -129,14 +129,7 @@ void TColGrid::SetColCap(const QStringList& captions)
 
 bool TColGrid::ChildControl(QObject* receiver, QEvent* event)
 {
-    // Only the header's mouse events: the others also come while the
-    // header (or the whole list) is being destroyed.
-    if (!IsMouseEvent(event)) {
-        if (event->type() == QEvent::Leave && HintWin)
-            HintWin->HideHintWin();
-        return false;
-    }
-    if (receiver != header() && receiver != header()->viewport())
+    if (!IsHeaderMouseEvent(this, receiver, event))
         return false;
     if (HintWin)
         HintWin->HideHintWin();
@@ -146,11 +139,7 @@ bool TColGrid::ChildControl(QObject* receiver, QEvent* event)
                 UpdColCap();
                 break;
             }
-    if (!colResize_ && event->type() == QEvent::MouseButtonPress && header()->cursor().shape() != Qt::ArrowCursor) {
-        header()->setCursor(Qt::ArrowCursor);
-        return true;
-    }
-    return false;
+    return RefuseHeaderResize(this, event, colResize_);
 }
 
 void TColGrid::keyPressEvent(QKeyEvent* event)

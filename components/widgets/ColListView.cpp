@@ -59,6 +59,26 @@ bool IsMouseEvent(const QEvent* event)
     }
 }
 
+bool IsHeaderMouseEvent(const QTreeWidget* view, const QObject* receiver, const QEvent* event)
+{
+    // Only the header's mouse events: the others also come while the
+    // header (or the whole list) is being destroyed.
+    if (!IsMouseEvent(event)) {
+        if (event->type() == QEvent::Leave && HintWin)
+            HintWin->HideHintWin();
+        return false;
+    }
+    return receiver == view->header() || receiver == view->header()->viewport();
+}
+
+bool RefuseHeaderResize(QTreeWidget* view, const QEvent* event, bool colResize)
+{
+    if (colResize || event->type() != QEvent::MouseButtonPress || view->header()->cursor().shape() == Qt::ArrowCursor)
+        return false;
+    view->header()->setCursor(Qt::ArrowCursor);
+    return true;
+}
+
 void ReorderRows(QTreeWidget* view, const std::function<int(QTreeWidgetItem*, QTreeWidgetItem*)>& compare)
 {
     const int n = view->topLevelItemCount();
@@ -543,14 +563,7 @@ void TColListView::SetColCap(const QStringList& captions)
 
 bool TColListView::ChildControl(QObject* receiver, QEvent* event)
 {
-    // Only the header's mouse events: the others also come while the
-    // header (or the whole list) is being destroyed.
-    if (!IsMouseEvent(event)) {
-        if (event->type() == QEvent::Leave && HintWin)
-            HintWin->HideHintWin();
-        return false;
-    }
-    if (receiver != header() && receiver != header()->viewport())
+    if (!IsHeaderMouseEvent(this, receiver, event))
         return false;
     if (event->type() == QEvent::MouseMove) {
         auto* me = static_cast<QMouseEvent*>(event);
@@ -562,11 +575,7 @@ bool TColListView::ChildControl(QObject* receiver, QEvent* event)
     } else if (event->type() != QEvent::HoverMove && HintWin) {
         HintWin->HideHintWin();
     }
-    if (!colResize_ && event->type() == QEvent::MouseButtonPress && header()->cursor().shape() != Qt::ArrowCursor) {
-        header()->setCursor(Qt::ArrowCursor);
-        return true;
-    }
-    return false;
+    return RefuseHeaderResize(this, event, colResize_);
 }
 
 void TColListView::mousePressEvent(QMouseEvent* event)

@@ -156,6 +156,12 @@ protected:
 // columns) is not passed on.
 bool IsCtrlKeypadPlus(const QKeyEvent* event);
 bool IsMouseEvent(const QEvent* event);
+// The start of the list views' header event filter: whether `event` is a
+// mouse event of `view`'s header (a Leave anywhere hides the hint window).
+bool IsHeaderMouseEvent(const QTreeWidget* view, const QObject* receiver, const QEvent* event);
+// Its end: with column sizing off, a press on the header while it shows a
+// sizing cursor puts the arrow back and is swallowed (true).
+bool RefuseHeaderResize(QTreeWidget* view, const QEvent* event, bool colResize);
 // Reorders the top-level rows by `compare` (stable, safe for any answer),
 // keeping the current and selected rows.
 void ReorderRows(QTreeWidget* view, const std::function<int(QTreeWidgetItem*, QTreeWidgetItem*)>& compare);
