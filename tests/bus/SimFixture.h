@@ -82,21 +82,8 @@ protected:
     }
 
     // The log texts without their time stamps.
-    std::vector<std::string> Log()
-    {
-        p.Pump();
-        std::vector<std::string> out;
-        for (const auto& l : p.view.LogLines())
-            out.push_back(l.size() > 11 ? l.substr(11) : l);
-        return out;
-    }
-    int LogCount(const std::string& text)
-    {
-        int n = 0;
-        for (const auto& l : Log())
-            n += l == text;
-        return n;
-    }
+    std::vector<std::string> Log() { return LogTexts(p); }
+    int LogCount(const std::string& text) { return LogTextCount(p, text); }
     bool Logged(const std::string& text) { return LogCount(text) > 0; }
     bool LoggedPrefix(const std::string& prefix)
     {

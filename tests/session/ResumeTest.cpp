@@ -22,6 +22,7 @@
 #include "SerialBusPort.h"
 #include "SessionFiles.h"
 #include "TempDir.h"
+#include "TestProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -59,21 +60,8 @@ struct ProgramRun {
         program.bus.AttachPort(nullptr);
         comm.SetPortOpen(false);
     }
-    std::vector<std::string> Log()
-    {
-        program.Pump();
-        std::vector<std::string> out;
-        for (const auto& l : program.view.LogLines())
-            out.push_back(l.size() > 11 ? l.substr(11) : l);
-        return out;
-    }
-    int LogCount(const std::string& text)
-    {
-        int n = 0;
-        for (const auto& l : Log())
-            n += l == text;
-        return n;
-    }
+    std::vector<std::string> Log() { return LogTexts(program); }
+    int LogCount(const std::string& text) { return LogTextCount(program, text); }
 
     ScaledClock clock;
     PumpingClock pumping;
