@@ -259,7 +259,7 @@ TEST_F(CompileTest, SelectBoxTakesPlainFileNamesOfTheSheetFolderOnly)
     std::filesystem::create_directory(t.dir.File("elsewhere"));
     WriteCsv("elsewhere/x.csv", {kVoiceLine});
     c.FormShow();
-    for (const std::string typed : {t.dir.File("elsewhere/x.csv"), std::string("elsewhere/x.csv"),
+    for (const std::string& typed : {t.dir.File("elsewhere/x.csv"), std::string("elsewhere/x.csv"),
                                     std::string("../x.csv"), std::string("..")}) {
         SCOPED_TRACE(typed);
         t.prompts.ExpectMessage("Only a compile sheet of the folder " + t.dir.Path() + " can be loaded: " + typed);
@@ -315,7 +315,7 @@ TEST_F(CompileTest, DefaultsFileMustLieInTheProgramFolder)
     c.SelectDefaultsFile();
     EXPECT_EQ(p.CpDefaultsFile, "earlier.srp");
     // The program's folder, also reached through a link or "..".
-    for (const std::string path : {t.dir.File("cp.srp"), t.dir.File("link/cp.srp"), t.dir.File("other/../cp.srp")}) {
+    for (const std::string& path : {t.dir.File("cp.srp"), t.dir.File("link/cp.srp"), t.dir.File("other/../cp.srp")}) {
         p.CpDefaultsFile.clear();
         t.prompts.ExpectOpen(path);
         c.SelectDefaultsFile();

@@ -139,9 +139,11 @@ TEST(DemoSetup, InitialPasswordIsGivenOnceAndStoredOnlyAsItsHash)
     EXPECT_TRUE(IsPasswordHash(hash));
     EXPECT_TRUE(VerifyPassword(hash, password));
     // The password itself is in no file of the installation.
-    for (const auto& e : fs::recursive_directory_iterator(dir.Path()))
-        if (e.is_regular_file())
+    for (const auto& e : fs::recursive_directory_iterator(dir.Path())) {
+        if (e.is_regular_file()) {
             EXPECT_EQ(Slurp(e.path().string()).find(password), std::string::npos) << e.path();
+        }
+    }
 
     // Not shown again, and not replaced, while the program has not taken it.
     const auto second = demo::WriteDemoInstallation(o);

@@ -572,8 +572,9 @@ TEST_P(UpdateFailures, NeverReadsUpdateComplete)
     for (const auto& line : c.logged)
         EXPECT_TRUE(Logged(line)) << line;
     EXPECT_EQ(FileExists(p.DevStatusIniPath), c.sessionKept);
-    if (c.sessionKept)
+    if (c.sessionKept) {
         EXPECT_EQ(ReadDeviceStatusFile(p), 2); // the next connect resumes
+    }
     EXPECT_FALSE(p.view.Control("BitBtnUpdate").enabled);
     if (c.cpConversionFails) {
         // The CP keeps its firmware and its parameters: never erased, never written.
