@@ -156,6 +156,9 @@ public:
     bool DeviceProgrammed = false;
     bool UpdateDone = false;
     bool UpdateError = false;
+    // The update run sent an erase to a device (or resumed a session that
+    // had): a failed run must then keep its session files for the resume.
+    bool SessionDevicesTouched = false;
     bool UpdateParamsOk = true;
     bool NewCpFamily = false;
     bool GsmExpected = false;

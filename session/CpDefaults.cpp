@@ -146,28 +146,38 @@ bool CheckCPDefaultsFile(Program& p)
     return false;
 }
 
-bool UploadCPDefaultsAfterUpdate(Program& p)
+bool CpDefaultsUploadOwed(const Program& p)
+{
+    return p.CpDefaultsAllowed && p.CpDefaultsAvailable && DefaultsAskedFor(p) && !p.CpDefaultsUploaded;
+}
+
+DefaultsUpload UploadCPDefaultsAfterUpdate(Program& p)
 {
     p.AddLog(" ");
-    if (!p.CpDefaultsAllowed || !p.CpDefaultsAvailable || !DefaultsAskedFor(p) || p.CpDefaultsUploaded)
-        return false;
+    if (!CpDefaultsUploadOwed(p))
+        return DefaultsUpload::NotOwed;
     p.AddLog(kLogCheckCpDefaultsUpload);
     if (!p.DeviceActiveAfterUpdate[kCP]) {
         p.AddLog(kLogCpNotActiveAfterUpdate);
-        return false;
+        return DefaultsUpload::Failed;
     }
     p.AddLog(kLogCpActiveAfterUpdate);
-    BroadcastEnterBootload(p);
+    // Recorded before the first broadcast: from its first byte on, devices
+    // may be in bootload mode, and the next connect must know it.
     p.SessionMode = ModeBootload;
-    WriteSessionMode(p);
+    if (!WriteSessionMode(p))
+        return DefaultsUpload::Failed;
+    BroadcastEnterBootload(p);
 
+    bool uploaded = false;
     if (!SetBusBootloadMode(p)) {
         p.AddLog(kLogBootloadModeSettingsError);
     } else {
         p.DelayMs(kBootloadSettleMs);
         if (CheckAllDevicesBootload(p)) {
             // "complete" only when the defaults are in the CP.
-            if (DownloadCPDefaults(p)) {
+            uploaded = DownloadCPDefaults(p);
+            if (uploaded) {
                 p.CpDefaultsUploaded = true;
                 p.AddLog(kLogCpDefaultUploadComplete);
             } else {
@@ -176,15 +186,19 @@ bool UploadCPDefaultsAfterUpdate(Program& p)
         } else {
             p.AddLog(kLogDevicesNotInBootload);
         }
-        p.DelayMs(kModePauseMs);
-        ExitBootloadMode(p, true);
     }
+    // The devices heard the enter-bootload broadcast whatever the BUS did:
+    // they are always sent back.
+    p.DelayMs(kModePauseMs);
+    ExitBootloadMode(p, true);
     p.DelayMs(kModePauseMs);
     SetBusNormalMode(p);
-    p.SessionMode = ModeNormal;
-    WriteSessionMode(p);
+    if (uploaded) {
+        p.SessionMode = ModeNormal;
+        WriteSessionMode(p);
+    }
     p.DelayMs(kModePauseMs);
-    return true;
+    return uploaded ? DefaultsUpload::Uploaded : DefaultsUpload::Failed;
 }
 
 } // namespace nv

@@ -84,10 +84,24 @@ bool GetCPDefaultsFileName(Program& p, const std::string& path);
 // (CheckBoxDef disabled or unticked), or is and the file exists.
 bool CheckCPDefaultsFile(Program& p);
 
-// The end-of-session upload: when allowed, available, asked for and not yet
-// done, puts the devices into bootload mode once more, writes the defaults
-// and returns the bus to normal mode. True when it found the CP active and
-// ran the bootload sequence, whatever its outcome.
-bool UploadCPDefaultsAfterUpdate(Program& p);
+// True when the end of the session still owes the CP its defaults: they
+// are allowed, available and asked for, and were not written yet.
+bool CpDefaultsUploadOwed(const Program& p);
+
+// What the end-of-session upload did.
+enum class DefaultsUpload {
+    NotOwed,  // nothing to write (CpDefaultsUploadOwed false)
+    Uploaded, // the defaults are in the CP
+    Failed,   // owed but not written: the CP did not answer after the
+              // update, or the bootload sequence or the write failed
+};
+
+// The end-of-session upload: when owed, records Mode "Bootload", puts the
+// devices into bootload mode once more, writes the defaults, always sends
+// exit-bootload after the enter-bootload broadcast and returns the bus to
+// normal mode. Mode "Normal" is recorded only after a successful write; a
+// failure leaves "Bootload", so that the next connect resumes the session.
+// When Mode "Bootload" cannot be recorded nothing is sent (Failed).
+DefaultsUpload UploadCPDefaultsAfterUpdate(Program& p);
 
 } // namespace nv

@@ -115,6 +115,7 @@ bool UpdateCPParameters(Program& p)
     // The folder and whether the main type changes from 1 to 2.
     std::string folder = p.ConvInfoSection;
     bool mainTypeChange = false;
+    bool toBridgeOnly = false;
     if (p.PanelType == 2) {
         folder = GetConvInfoName(p, p.DeviceTargetSV[kCP], p.NewCpFamily);
         p.ConvInfoSection = folder;
@@ -126,6 +127,10 @@ bool UpdateCPParameters(Program& p)
         } else if (s == '1' && t == '2') {
             folder = kConvInfo;
             mainTypeChange = true;
+            // To the bridge version itself the first pass is the whole
+            // conversion: a second one from the bridge to the bridge would
+            // find identical versions and drop the converted image.
+            toBridgeOnly = targetText == kBridgeVersion;
         } else if (s == '2' && t == '2') {
             folder = kConvInfoKes;
         }
@@ -145,7 +150,7 @@ bool UpdateCPParameters(Program& p)
             break;
         }
         result = ConvertPass(p, pass == 1);
-        if (!result || !bridgeStep)
+        if (!result || !bridgeStep || toBridgeOnly)
             break;
         // From the bridge version to the target, on the image converted so
         // far: the memory is not read again.

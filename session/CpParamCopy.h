@@ -6,12 +6,13 @@
 #pragma once
 
 #include "Program.h"
+#include "SessionFiles.h"
 
 #include <string>
 
 namespace nv {
 
-inline constexpr const char* kCpParamsCopyName = "CPParams.bin";
+inline constexpr const char* kCpParamsCopyName = kCpParamsCopyFileName;
 inline constexpr const char* kLogCpParamsFromCopy = "CP parameters taken from the copy of this session: ";
 inline constexpr const char* kLogCpParamsNotSaved = "CP parameters could not be saved: ";
 inline constexpr const char* kLogCpParamsCopyUnusable = "CP parameters copy unusable (wrong size): ";

@@ -8,6 +8,7 @@
 #include "IdentityReaders.h"
 #include "SessionFiles.h"
 #include "UpdateDecision.h"
+#include "UpdateRun.h"
 
 namespace nv {
 
@@ -42,9 +43,11 @@ void SetSessionModeUnlessKept(Program& p, bool keep, const char* mode)
     WriteSessionMode(p);
 }
 
-// Steps from the BUS normal mode on; `keepSession` leaves the session files
-// and their mode alone so that the next connect resumes.
-void ReturnToNormalOperation(Program& p, bool keepSession)
+// Steps from the BUS normal mode on; `keepSession` leaves the session files,
+// their mode and the update plan alone so that the next connect resumes the
+// update as it was planned. After an update (`afterUpdate`), a session whose
+// CP defaults could not be written at its end is kept too, and fails.
+void ReturnToNormalOperation(Program& p, bool keepSession, bool afterUpdate)
 {
     SetBusNormalMode(p);
     if (p.ExpectedDeviceCount > 0) {
@@ -53,16 +56,29 @@ void ReturnToNormalOperation(Program& p, bool keepSession)
         SetSessionModeUnlessKept(p, keepSession, ModeNormal);
         p.AddLog(kLogActiveAfterUpdate + std::to_string(active));
         LogSilentProgrammedDevices(p);
-        if (!keepSession && !p.CpDefaultsUploaded && UploadCPDefaultsAfterUpdate(p)) {
-            p.DelayMs(500);
-            const int again = WaitActiveDevicesAfterUpdate(p);
-            p.AddLog(kLogActiveAfterDefaults + std::to_string(again));
+        if (!keepSession && !p.UpdateError) {
+            const DefaultsUpload upload = UploadCPDefaultsAfterUpdate(p);
+            if (upload != DefaultsUpload::NotOwed && p.DeviceActiveAfterUpdate[kCP]) {
+                p.DelayMs(500);
+                const int again = WaitActiveDevicesAfterUpdate(p);
+                p.AddLog(kLogActiveAfterDefaults + std::to_string(again));
+            }
+            if (!afterUpdate) {
+                // The end of a connect: nothing was promised.
+            } else if (upload == DefaultsUpload::Failed) {
+                p.UpdateError = true;
+                keepSession = true;
+                p.AddLog(kLogUpdateFailedRun);
+            } else if (upload == DefaultsUpload::Uploaded) {
+                p.AddLog(kLogUpdateComplete);
+            }
         }
     }
-    if (keepSession)
+    if (keepSession) {
         p.AddLog(kLogSessionKept);
-    else
-        DeleteSessionFiles(p);
+        return;
+    }
+    DeleteSessionFiles(p);
     CheckDevicesAfterUpdate(p);
     if (p.AccessLevel == 0)
         SkipIdenticalVersions(p);
@@ -103,8 +119,9 @@ void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand)
         p.view.SetControlEnabled("BitBtnUpdate", false);
     if (result == srUpdated) {
         // Devices given up keep the session: the next connect resumes and
-        // programs them, whatever happens from here on.
-        const bool keepSession = p.UpdateError;
+        // programs them, whatever happens from here on. A run that failed
+        // before any device was erased changed nothing to resume.
+        const bool keepSession = p.UpdateError && p.SessionDevicesTouched;
         p.SetBusy(kStatusPleaseWait);
         SendWakeUpByte(p);
         SendWakeUpByte(p);
@@ -113,13 +130,19 @@ void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand)
             WaitForCpUpgrade(p);
         if (!Autodetect(p)) {
             p.view.SetControlEnabled("BitBtnUpdate", false);
+            // The defaults that the end of the session owes the CP are not
+            // written: the update is not complete.
+            if (!p.UpdateError && CpDefaultsUploadOwed(p)) {
+                p.UpdateError = true;
+                p.AddLog(kLogUpdateFailedRun);
+            }
         } else {
             p.DelayMs(200);
             p.view.SetStatusText(1, kStatusDone);
-            ReturnToNormalOperation(p, keepSession);
+            ReturnToNormalOperation(p, keepSession, true);
         }
     } else if (result == srNoDevices) {
-        ReturnToNormalOperation(p, false);
+        ReturnToNormalOperation(p, false, false);
     }
     CommonEnd(p, fromUpdateCommand);
 }

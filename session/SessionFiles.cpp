@@ -4,6 +4,8 @@
 #include "Ini.h"
 
 #include <array>
+#include <ctime>
+#include <filesystem>
 
 namespace nv {
 
@@ -63,6 +65,26 @@ bool ShowsErased(const std::string& status)
 constexpr std::array<DeviceIndex, kDeviceSlots> kMarkerDeleteOrder = {
     kPSTN, kGSM, kHA, kKB1, kKB2, kKB3, kKB4, kVoice, kVoiceModule, kRF,
     kZE1, kZE2, kZE3, kZE4, kTUI, kCM, kCP, kLF, kDF};
+
+// Renames the session's copy of the CP's parameter memory to
+// "CPParams-<date>-<time>.bin" beside it and logs where it is.
+void KeepCpParamsCopy(Program& p, const std::string& copy)
+{
+    char stamp[32];
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string kept = JoinPath(p.ExeDir, std::string("CPParams-") + stamp + ".bin");
+    for (int n = 2; FileExists(kept); ++n)
+        kept = JoinPath(p.ExeDir, std::string("CPParams-") + stamp + "-" + std::to_string(n) + ".bin");
+    std::error_code ec;
+    std::filesystem::rename(copy, kept, ec);
+    if (ec)
+        p.AddLog(kLogCpParamsCopyNotKept + copy + " (" + ec.message() + ")");
+    else
+        p.AddLog(kLogCpParamsCopyKept + kept);
+}
 
 } // namespace
 
@@ -216,13 +238,20 @@ bool CreateMarkerFile(Program& p, const std::string& name)
 
 void DeleteSessionFiles(Program& p)
 {
+    const bool cpDone = MarkerFileExists(p, kCP) || IsDeviceUpdated(p, kCP);
     DeleteFileIfExists(p.DevStatusIniPath);
     // What a write cut short by a power failure may have left beside it.
     DeleteFileIfExists(p.DevStatusIniPath + ".tmp~");
     for (DeviceIndex i : kMarkerDeleteOrder)
         DeleteFileIfExists(MarkerFilePath(p, i));
     // The CP's parameter memory as first read in the session (CpParamCopy).
-    DeleteFileIfExists(JoinPath(p.ExeDir, "CPParams.bin"));
+    // Unless the CP was programmed and got its parameters back, the copy may
+    // be the only one left: it stays, under a name of its own that no later
+    // session takes for its own copy.
+    const std::string copy = JoinPath(p.ExeDir, kCpParamsCopyFileName);
+    if (FileExists(copy) && !cpDone)
+        KeepCpParamsCopy(p, copy);
+    DeleteFileIfExists(copy);
 }
 
 } // namespace nv

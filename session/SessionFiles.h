@@ -47,6 +47,11 @@ inline constexpr const char* kLogBootloadInit = "Bootload mode:INIT";
 inline constexpr const char* kLogBootloadBootload = "Bootload mode:BOOTLOAD";
 inline constexpr const char* kLogTurnMode = "Turn mode to:";
 inline constexpr const char* kLogCantWriteSessionFile = "Can't write session file ";
+inline constexpr const char* kLogCpParamsCopyKept = "CP parameters of the session (not written back to the CP) kept in: ";
+inline constexpr const char* kLogCpParamsCopyNotKept = "CP parameters of the session could not be kept: ";
+
+// The CP's parameter memory as first read in a bootload session.
+inline constexpr const char* kCpParamsCopyFileName = "CPParams.bin";
 
 // Result of ReadDeviceStatusFile.
 enum DeviceStatusFileResult { dsNormal = 0, dsInit = 1, dsBootload = 2 };
@@ -93,7 +98,10 @@ bool MarkerFileExists(const Program& p, int index);
 // "I/O Error create file..." captioned with the path; returns false.
 bool CreateMarkerFile(Program& p, const std::string& name);
 
-// Deletes DevStatus.INI and the 19 markers; DevParam.INI stays.
+// Deletes DevStatus.INI and the 19 markers; DevParam.INI stays. The
+// session's copy of the CP's parameter memory goes too when the CP is
+// recorded as programmed; otherwise it is renamed with the date and time
+// beside them (the log names it), for it may be the only copy left.
 void DeleteSessionFiles(Program& p);
 
 // How the session files reach the disk. The program writes through

@@ -5,6 +5,8 @@
 #include "Connect.h"
 #include "CpDefaults.h"
 #include "CpParamConversion.h"
+#include "CpParamCopy.h"
+#include "Files.h"
 #include "CpParamTransfer.h"
 #include "DeviceRows.h"
 #include "EndOfSession.h"
@@ -41,6 +43,23 @@ bool ProgramTwice(Program& p, int index, uint8_t& failureCode)
     return true;
 }
 
+// Identical parameter versions: the CP's memory is left alone, unless this
+// session saved a copy of it. An earlier attempt then read it before
+// erasing the CP, and may have left it half-written: the copy, already in
+// the target's layout, goes back whole.
+bool WriteBackSavedCopyAsItIs(Program& p)
+{
+    if (!FileExists(CpParamsCopyPath(p)))
+        return true;
+    if (!ReadCpParametersOnce(p, true)) {
+        p.AddLog(kLogCpNotConverted);
+        return false;
+    }
+    p.CpParamsConverted = true;
+    p.AddLog(kLogCpParamsCopyWrittenBack);
+    return true;
+}
+
 // The CP's parameter preparation before the erase. False when the CP must
 // not be erased (its parameters need converting and could not be).
 bool PrepareCpParameters(Program& p)
@@ -64,7 +83,7 @@ bool PrepareCpParameters(Program& p)
     // Identical parameter versions need no conversion; any other outcome
     // leaves a CP whose parameters would be lost by the erase.
     if (IniFile(p.DevStatusIniPath).ReadString(kSecUpdateCpParams, kKeyCpParamsStatus, "") == kCpParamsIdentical)
-        return true;
+        return WriteBackSavedCopyAsItIs(p);
     p.AddLog(kLogCpNotConverted);
     return false;
 }
@@ -142,11 +161,17 @@ SessionResult RunUpdate(Program& p)
     if (!CheckHexFilesPresence(p, p.DataFilePath) || !CheckUpdateParameters(p) || !CheckVersionsCompatibility(p))
         return srNoAction;
     p.UploadTimeEstimate = 0;
-    SaveDevicesForUpdate(p);
+    // A resumed session continues one that may have erased devices already.
+    p.SessionDevicesTouched = p.ResumeSession;
     // Recorded before the broadcast: from its first byte on, devices may be
-    // in bootload mode, and the next connect must know it.
+    // in bootload mode, and the next connect must know it. Without the
+    // record nothing is sent.
     p.SessionMode = ModeBootload;
-    WriteSessionMode(p);
+    if (!SaveDevicesForUpdate(p) || !WriteSessionMode(p)) {
+        p.AddLog(kMsgSessionNotRecorded);
+        p.Message(kMsgSessionNotRecorded);
+        return srNoAction;
+    }
     BroadcastEnterBootload(p);
     if (!SetBusBootloadMode(p)) {
         p.AddLog(kLogBootloadSettingsError);
@@ -158,8 +183,15 @@ SessionResult RunUpdate(Program& p)
             p.AddLog(kLogUpdateRunError);
             return srUpdateError;
         }
-        // Devices given up make the run a failed one, whatever else went well.
-        p.AddLog(p.UpdateError ? kLogUpdateFailedRun : kLogUpdateComplete);
+        // Devices given up make the run a failed one, whatever else went
+        // well; defaults still owed to the CP make it complete only once
+        // the end of the session has written them.
+        if (p.UpdateError)
+            p.AddLog(kLogUpdateFailedRun);
+        else if (CpDefaultsUploadOwed(p))
+            p.AddLog(kLogDefaultsStillOwed);
+        else
+            p.AddLog(kLogUpdateComplete);
         p.AddLog("  ");
     } else {
         p.AddLog(kMsgNotInBootload);
@@ -187,6 +219,7 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
     p.AddLog(" ");
     p.AddLog("Erasing " + name + " .");
     const uint8_t address = BusAddressOf(p, index);
+    p.SessionDevicesTouched = true;
     if (!EraseDevice(p, index, address)) {
         failureCode = fcEraseFailed;
         return false;

@@ -28,6 +28,12 @@ inline constexpr const char* kLogCpNotConverted =
 inline constexpr const char* kLogCpParamsNotWritten =
     "CP parameters were not written back: the CP is recorded as not updated.";
 inline constexpr const char* kLogCpDefaultsError = "CP Default upload error.";
+inline constexpr const char* kLogCpParamsCopyWrittenBack =
+    "CP parameter versions identical: the parameters saved by this session are written back as they are.";
+inline constexpr const char* kMsgSessionNotRecorded =
+    "The update session cannot be recorded in DevStatus.INI: the update is not started, nothing was sent to the devices.";
+inline constexpr const char* kLogDefaultsStillOwed =
+    "Devices programmed; the CP defaults are written at the end of the session.";
 inline constexpr int kBootloadSettleMs = 3000;
 inline constexpr int kReentryAttempts = 3;
 

@@ -53,7 +53,7 @@ protected:
 TEST_F(CpDefaultsAfterUpdate, WritesTheDefaultsInBootloadModeAndReturnsToNormal)
 {
     StartWith();
-    EXPECT_TRUE(UploadCPDefaultsAfterUpdate(p));
+    EXPECT_EQ(UploadCPDefaultsAfterUpdate(p), DefaultsUpload::Uploaded);
     EXPECT_TRUE(p.CpDefaultsUploaded);
     EXPECT_TRUE(DefaultsWritten());
     EXPECT_TRUE(Logged(kLogCheckCpDefaultsUpload));
@@ -83,7 +83,8 @@ TEST_F(CpDefaultsAfterUpdate, RunsOnlyWhenAllowedAvailableAskedForAndNotDone)
         SetUp();
         unset(p);
         const size_t before = Log().size();
-        EXPECT_FALSE(UploadCPDefaultsAfterUpdate(p));
+        EXPECT_FALSE(CpDefaultsUploadOwed(p));
+        EXPECT_EQ(UploadCPDefaultsAfterUpdate(p), DefaultsUpload::NotOwed);
         const auto log = Log();
         EXPECT_EQ(std::vector<std::string>(log.begin() + long(before), log.end()), std::vector<std::string>{" "});
     }
@@ -91,11 +92,12 @@ TEST_F(CpDefaultsAfterUpdate, RunsOnlyWhenAllowedAvailableAskedForAndNotDone)
     EXPECT_EQ(Requests(0x00, 0x0B), 0);
 }
 
+// Owed but not written: a failure, though nothing was sent.
 TEST_F(CpDefaultsAfterUpdate, CpNotAnsweringAfterTheUpdate)
 {
     StartWith();
     p.DeviceActiveAfterUpdate[kCP] = false;
-    EXPECT_FALSE(UploadCPDefaultsAfterUpdate(p));
+    EXPECT_EQ(UploadCPDefaultsAfterUpdate(p), DefaultsUpload::Failed);
     EXPECT_EQ(Log(), (std::vector<std::string>{" ", kLogCheckCpDefaultsUpload, kLogCpNotActiveAfterUpdate}));
     EXPECT_EQ(Requests(0x00, 0x0B), 0);
 }
@@ -105,7 +107,6 @@ struct FailureCase {
     std::string faults;
     bool removeFile;
     std::string logLine;
-    bool exitBootload; // exit bootload sent
     bool commError = false; // the Communication error dialog is shown
 };
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
@@ -120,24 +121,29 @@ TEST_P(CpDefaultsAfterUpdateFailure, RanButNothingUploaded)
         DeleteFileIfExists(tp.dir.File("def.srp"));
     if (c.commError)
         tp.prompts.ExpectModal("TFormCommError");
-    EXPECT_TRUE(UploadCPDefaultsAfterUpdate(p)) << "the bootload sequence ran";
+    EXPECT_EQ(UploadCPDefaultsAfterUpdate(p), DefaultsUpload::Failed);
     EXPECT_FALSE(p.CpDefaultsUploaded);
     EXPECT_TRUE(Logged(c.logLine)) << ::testing::PrintToString(Log());
     EXPECT_FALSE(Logged(kLogCpDefaultUploadComplete));
-    EXPECT_EQ(Requests(0xFE, 0x41) > 0, c.exitBootload);
-    EXPECT_EQ(p.SessionMode, ModeNormal);
-    EXPECT_EQ(SessionModeOnDisk(), ModeNormal);
+    // Whatever failed, the devices that heard the enter-bootload broadcast
+    // are sent back, and the BUS is back in normal mode.
+    EXPECT_GE(Requests(0xFE, 0x41), 1) << "exit bootload";
+    EXPECT_EQ(Sim([](panelsim::PanelSim& s) { return s.BusMode(); }), 5);
+    EXPECT_FALSE(Sim([](panelsim::PanelSim& s) { return s.Device(0x01)->bootload; }));
+    // Bootload stays recorded: the next connect resumes the session and
+    // owes the CP its defaults still.
+    EXPECT_EQ(p.SessionMode, ModeBootload);
+    EXPECT_EQ(SessionModeOnDisk(), ModeBootload);
     EXPECT_TRUE(tp.prompts.AllUsed());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CpDefaultsAfterUpdateFailure,
     ::testing::Values(
-        FailureCase{"BusNotInBootloadMode", "fault ignore-bus-mode\n", false, kLogBootloadModeSettingsError, false,
-                    true},
-        FailureCase{"CpNotInBootloadMode", "fault no-reply target=01 count=0\n", false, kLogDevicesNotInBootload, true},
-        FailureCase{"WriteRefused", "fault nack target=params at=4\n", false, kLogCpDefaultUploadError, true},
-        FailureCase{"FileGone", "", true, kLogCpDefaultUploadError, true}),
+        FailureCase{"BusNotInBootloadMode", "fault ignore-bus-mode\n", false, kLogBootloadModeSettingsError, true},
+        FailureCase{"CpNotInBootloadMode", "fault no-reply target=01 count=0\n", false, kLogDevicesNotInBootload},
+        FailureCase{"WriteRefused", "fault nack target=params at=4\n", false, kLogCpDefaultUploadError},
+        FailureCase{"FileGone", "", true, kLogCpDefaultUploadError}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

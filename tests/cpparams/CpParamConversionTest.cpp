@@ -101,16 +101,15 @@ const ConversionCase kCases[] = {
              "Possible CP-Param version for update: S20205",
              "Converting CP parameters Sour.Ver:S20104 Dest.Ver:S20205", "Converting CP Parameters complete!"}}),
      "Upload", 2, {1, 2}},
-    {"MainType1To2WithTheBridgeAsTarget", "CP010203", "CP020104", {}, {Mark(0, kMark1)}, false, 128,
-     {"Check S10203>S20104 ConvInfo", "BufToBuf S10203>S20104", "Check S20104>S20104 ConvInfoKes"},
+    // To the bridge version itself: the first pass already lands on the
+    // target, and its image is the one to write back.
+    {"MainType1To2WithTheBridgeAsTarget", "CP010203", "CP020104", {}, {Mark(0, kMark1)}, true, 128,
+     {"Check S10203>S20104 ConvInfo", "BufToBuf S10203>S20104"},
      Lines({{"Check for CP-Param update from version: S10203 to S20104", "Converting directory:ConvInfo",
              "Tamrel_Check Pass:1  Sour.Ver:S10203 Dest.Ver:S20104", "Possible CP-Param version for update: S20104"},
             kRead,
-            {"Converting CP parameters Sour.Ver:S10203 Dest.Ver:S20104", "Converting CP Parameters complete!",
-             "Converting directory:ConvInfoKes", "Tamrel_Check Pass:2  Sour.Ver:S20104 Dest.Ver:S20104",
-             "Possible CP-Param version for update: S20104", "Identical CP-Parameters versions!",
-             "CP parameters update suspended"}}),
-     "Identical", 1, {1}},
+            {"Converting CP parameters Sour.Ver:S10203 Dest.Ver:S20104", "Converting CP Parameters complete!"}}),
+     "Upload", 1, {1}},
     // The second pass fails: the image is converted only to the bridge
     // version and must not be written back.
     {"SecondPassFails", "CP010203", "CP020205", {CheckStep{}, CheckStep{5}}, {Mark(0, kMark1)}, false, 128,
