@@ -3,6 +3,7 @@
 // update (device lists saved, enter-bootload broadcast, Mode "Bootload"),
 // then it is gone as after a crash; a second program object on the same
 // folder and the same simulated panel connects and finds the session.
+#include "../images/Tools.h"
 #include "BootloadControl.h"
 #include "BusFrame.h"
 #include "CheckServices.h"
@@ -23,6 +24,7 @@
 #include "SessionFiles.h"
 #include "TempDir.h"
 #include "TestProgram.h"
+#include "UpdateRun.h"
 
 #include <gtest/gtest.h>
 
@@ -231,6 +233,176 @@ TEST_F(ResumeSim, WithoutThePlanTheConnectEndsAndTheSessionStays)
     EXPECT_EQ(Mode(), ModeBootload);
     EXPECT_TRUE(AllInBootload()) << "left as recorded";
     EXPECT_FALSE(run.program.view.Control("BitBtnUpdate").enabled);
+}
+
+// ---------------------------------------------------------------- the CP's parameters across a kept session
+
+// The demo firmware of the simulator, with a CP whose parameters are
+// converted; its write-back is refused from the second chunk on, so that
+// the CP keeps a half-written parameter memory.
+constexpr const char* kUpdatePanel = R"(
+panel-type 0
+speed 115200
+module hw 10 sw 22
+device 01 abbr=CP version=010203 lang=ENG defaults=001122 hw=01.00 flash=1000000 new-version=010204
+device F3 abbr=PS version=020304 lang=ENG defaults=FFFFFF hw=01.02 flash=8000 new-version=020305
+device 41 abbr=HA version=020000 lang=ENG defaults=000000 hw=01.00 flash=4000 unit=2 new-version=020001
+fault nack target=params at=2 count=0
+)";
+
+class ResumeParams : public ResumeSim {
+protected:
+    void SetUp() override
+    {
+        StartPanel(kUpdatePanel);
+        WriteBootIni(0);
+        for (const char* f : {"pstn.hex", "ha.hex"})
+            std::filesystem::copy_file(std::string(NV_DEMO_DIR) + "/" + f, dir.File(f),
+                                       std::filesystem::copy_options::overwrite_existing);
+        // S-records with CR LF between them, as the Windows tools write them.
+        RunTool("srec_cat " + Quote(std::string(NV_DEMO_DIR) + "/cp.mhx") + " -motorola -o " +
+                Quote(dir.File("cp.mhx")) + " -motorola -line-termination=crlf");
+        std::filesystem::create_directories(dir.File("ConvInfo"));
+        original = Params();
+    }
+    std::vector<uint8_t> Params()
+    {
+        return server->With([](panelsim::PanelSim& s) { return std::vector<uint8_t>(s.CpParams().begin(), s.CpParams().end()); });
+    }
+    // The conversion marks both ends of the image, so that a write-back cut
+    // short shows.
+    static void ExpectConversions(ProgramRun& run, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            run.tamrel.ExpectConvert({.edit = [](std::vector<uint8_t>& image) {
+                image[0] = 0xC5;
+                image[0xF00] = 0x5A;
+            }});
+    }
+    std::vector<uint8_t> Converted() const
+    {
+        auto out = original;
+        out[0] = 0xC5;
+        out[0xF00] = 0x5A;
+        return out;
+    }
+    static std::vector<uint8_t> UpToPanelBytes(const std::vector<uint8_t>& v)
+    {
+        return std::vector<uint8_t>(v.begin(), v.begin() + 0xFF0);
+    }
+    std::string PlanValue(const std::string& section, const std::string& key)
+    {
+        return IniFile(dir.File(DevParamIniName)).ReadString(section, key, "<none>");
+    }
+    // The first life: the CP is programmed but its parameters are refused
+    // twice, the PSTN and the HA are programmed; `retry` answers the retry
+    // question (Yes: the devices have left bootload mode meanwhile and the
+    // HA no longer answers, so the re-entry fails three times).
+    void FirstLife(MsgAnswer retry)
+    {
+        ProgramRun run(dir.Path(), *server);
+        ExpectConversions(run, 2);
+        AcConnectExecute(run.program);
+        ASSERT_TRUE(run.program.view.Control("BitBtnUpdate").enabled);
+        run.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
+        run.prompts.ExpectMessage("Continue with next attempt to update modules ?", retry, [this, retry] {
+            if (retry != MsgAnswer::Yes)
+                return;
+            server->With([](panelsim::PanelSim& s) {
+                for (const char* kind : {"never-bootload", "no-reply"}) {
+                    panelsim::FaultSpec f;
+                    f.kind = kind;
+                    f.target = "41";
+                    f.count = 0;
+                    s.AddFault(f);
+                }
+                for (uint8_t a : {0x01, 0xF3, 0x41})
+                    s.Device(a)->bootload = false;
+                return 0;
+            });
+        });
+        if (retry != MsgAnswer::Yes)
+            run.prompts.ExpectMessage("Control Panel Update Failed.");
+        run.prompts.ExpectModal("TFormUpdateErr");
+        BitBtnUpdateClick(run.program);
+        EXPECT_TRUE(run.prompts.AllUsed());
+        EXPECT_EQ(run.LogCount("Update complete."), 0);
+        EXPECT_EQ(run.LogCount("End program for device: Control Panel"), 2) << "programmed, twice";
+        EXPECT_EQ(run.LogCount(kLogCpParamsNotWritten), 2);
+        if (HasFailure())
+            for (auto& l : run.Log())
+                std::cerr << l << "\n";
+    }
+
+    std::vector<uint8_t> original;
+};
+
+// A session kept after its devices were given up leaves the plan as the run
+// saved it: the resume converts the CP's saved parameters from the version
+// the CP ran before the update and writes them back whole.
+TEST_F(ResumeParams, AKeptSessionResumesFromThePlansOriginalVersions)
+{
+    FirstLife(MsgAnswer::Yes);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(Mode(), ModeBootload);
+    EXPECT_EQ(PlanValue("CP", "SV").substr(0, 8), "CP010203") << "the plan still says what the CP ran before";
+    ASSERT_NE(UpToPanelBytes(Params()), UpToPanelBytes(Converted())) << "the CP holds half-written parameters";
+    ASSERT_TRUE(FileExists(dir.File("CPParams.bin")));
+
+    // The fault is mended; the next connect resumes.
+    server->With([](panelsim::PanelSim& s) {
+        s.ClearFaults();
+        return 0;
+    });
+    ProgramRun run(dir.Path(), *server);
+    ExpectConversions(run, 1);
+    std::string result;
+    run.prompts.ExpectMessage(kMsgContinueResume, MsgAnswer::Yes);
+    run.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [&] {
+        result = run.program.UpdateDone && !run.program.UpdateError ? "Update complete." : "Update failed.";
+    });
+    AcConnectExecute(run.program);
+    EXPECT_TRUE(run.prompts.AllUsed());
+    EXPECT_EQ(result, "Update complete.");
+    EXPECT_EQ(run.LogCount("Identical CP-Parameters versions!"), 0);
+    EXPECT_EQ(run.LogCount(std::string("CP parameters taken from the copy of this session: CPParams.bin")), 1);
+    EXPECT_EQ(UpToPanelBytes(Params()), UpToPanelBytes(Converted()));
+    EXPECT_FALSE(FileExists(dir.File("CPParams.bin"))) << "the CP got its parameters back";
+    if (HasFailure())
+        for (auto& l : run.Log())
+            std::cerr << l << "\n";
+}
+
+// Declining the resume and deleting the session files keeps the session's
+// copy of the CP's parameters when the CP did not get them back: it may be
+// the only one left.
+TEST_F(ResumeParams, DeletingTheSessionKeepsTheOnlyCopyOfTheParameters)
+{
+    FirstLife(MsgAnswer::No);
+    if (HasFatalFailure())
+        return;
+    ASSERT_EQ(Mode(), ModeBootload);
+    ASSERT_TRUE(FileExists(dir.File("CPParams.bin")));
+
+    ProgramRun run(dir.Path(), *server);
+    run.prompts.ExpectMessage(kMsgContinueResume, MsgAnswer::No);
+    run.prompts.ExpectMessage(kMsgDeleteDevicesData, MsgAnswer::Yes);
+    run.prompts.ExpectModal("TFormUpdateErr");
+    AcConnectExecute(run.program);
+    EXPECT_TRUE(run.prompts.AllUsed());
+    EXPECT_FALSE(FileExists(dir.File(DevStatusIniName)));
+    EXPECT_FALSE(FileExists(dir.File("CPParams.bin"))) << "no later session takes it for its own";
+
+    std::vector<std::string> kept;
+    for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+        if (e.path().filename().string().starts_with("CPParams-"))
+            kept.push_back(e.path().string());
+    ASSERT_EQ(kept.size(), 1u);
+    const auto bytes = ReadWholeFile(kept[0]);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(std::vector<uint8_t>(bytes->begin(), bytes->end()), original) << "the memory as first read";
+    EXPECT_EQ(run.LogCount(std::string(kLogCpParamsCopyKept) + kept[0]), 1) << "the log says where it is";
 }
 
 // ---------------------------------------------------------------- what a restart forgets

@@ -39,16 +39,17 @@ constexpr const char* kSections =
 
 class UpdateSim : public SessionSimAt<10> {
 protected:
-    void SetUpPanel(const std::string& faults = "")
+    void SetUpPanel(const std::string& faults = "", const std::string& scenario = kScenario,
+                    const std::string& sections = kSections)
     {
-        Start(std::string(kScenario) + faults, "9600,n,8,1");
+        Start(scenario + faults, "9600,n,8,1");
         for (const char* f : {"pstn.hex", "ha.hex"})
             std::filesystem::copy_file(kDemo + "/" + f, tp.dir.File(f));
         // S-records with CR LF between them, as the Windows tools write them.
         RunTool("srec_cat " + Quote(kDemo + "/cp.mhx") + " -motorola -o " + Quote(tp.dir.File("cp.mhx")) +
                 " -motorola -line-termination=crlf");
         WriteBootIni();
-        WriteDescription(kSections);
+        WriteDescription(sections);
         MakeFolder("ConvInfo");
         // The conversion marks the image, so the write-back can be told apart.
         tp.tamrel.ExpectConvert({.edit = [](std::vector<uint8_t>& image) { image[0] = 0xC5; image[1] = 0x3A; }});
@@ -481,6 +482,133 @@ TEST_F(UpdateSim, AProgrammedDeviceSilentAfterTheUpdateIsNamed)
     if (HasFailure())
         for (auto& l : Log())
             std::cerr << l << "\n";
+}
+
+// ---------------------------------------------------------------- what a completed run must have done
+
+// From main type 1 to the bridge version itself: the first pass lands on the
+// target, so its image is what the CP gets back (a second pass from the
+// bridge to the bridge would find identical versions and write nothing).
+TEST_F(UpdateSim, ToTheBridgeVersionTheFirstPassIsTheWholeConversion)
+{
+    std::string scenario = kScenario;
+    scenario.replace(scenario.find("new-version=010204"), 18, "new-version=020104");
+    std::string sections = kSections;
+    sections.replace(sections.find("SV=CP010204"), 11, "SV=CP020104");
+    SetUpPanel("", scenario, sections);
+    const auto before = CpParams();
+    tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
+    ExpectResultDialog();
+    BitBtnUpdateClick(p);
+
+    EXPECT_EQ(resultText, "Update complete.");
+    std::vector<std::string> calls;
+    for (const auto& call : tp.tamrel.calls)
+        calls.push_back(call.function + " " + call.source + ">" + call.destination + " " + call.convInfo);
+    // One check, one conversion, and the notes read once the image is written.
+    EXPECT_EQ(calls, (std::vector<std::string>{"Check S10203>S20104 ConvInfo", "BufToBuf S10203>S20104 ",
+                                               "GetNewParams S10203>S20104 "}));
+    auto expected = before;
+    expected[0] = 0xC5;
+    expected[1] = 0x3A;
+    EXPECT_EQ(CpParams(), expected) << "the converted parameters are in the CP";
+    EXPECT_FALSE(Logged("Identical CP-Parameters versions!"));
+}
+
+// The session record is what lets the next connect find devices left in
+// bootload mode: without it, nothing is sent to the bus.
+TEST_F(UpdateSim, WithoutTheSessionRecordNothingIsSent)
+{
+    SetUpPanel();
+    SetSessionFileWriter([](const std::string& path, std::string_view data, std::string* error) {
+        if (data.find("Mode=Bootload") != std::string_view::npos) {
+            *error = "disk full";
+            return false;
+        }
+        return WriteFileAtomic(path, data, error);
+    });
+    const int broadcasts = Requests(0x00, 0x0B);
+    tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
+    tp.prompts.ExpectMessage(kMsgSessionNotRecorded);
+    ExpectResultDialog();
+    BitBtnUpdateClick(p);
+    SetSessionFileWriter(nullptr);
+
+    EXPECT_TRUE(tp.prompts.AllUsed());
+    EXPECT_EQ(resultText, "Update failed.");
+    EXPECT_TRUE(Logged(kMsgSessionNotRecorded));
+    EXPECT_EQ(Requests(0x00, 0x0B), broadcasts) << "no enter-bootload broadcast";
+    for (uint8_t a : {0x01, 0xF3, 0x41})
+        EXPECT_EQ(Requests(a, 0x0C), 0) << "never erased: " << int(a);
+    EXPECT_EQ(DevStatus("Status", "Mode"), "Normal");
+}
+
+// Defaults that the end of the session owes the CP (the CP itself was not
+// programmed) and cannot write: the session fails and is kept, so the next
+// connect resumes it; the devices that heard the enter-bootload broadcast
+// are sent back.
+TEST_F(UpdateSim, DefaultsOwedAtTheEndThatCannotBeWrittenFailTheSession)
+{
+    std::string sections = kSections;
+    sections.insert(sections.find("\r\n") + 2, std::string("Defaults=") + kDefaultsName + "\r\n");
+    tp.dir.Write(kInstallIniName, KeyIni(kDefaultsKey));
+    tp.dir.Write(kDefaultsName, MakeSrp({.type = kDefaultsType, .dataSize = kDefaultsDataSize}, kDefaultsKey));
+    SetUpPanel("fault nack target=params count=0\n", kScenario, sections);
+    ASSERT_TRUE(p.view.Control(kControlCheckBoxDef).enabled);
+    p.view.SetControlChecked(kControlCheckBoxDef, true);
+    p.view.SetTicked(kCP, false);
+    tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
+    ExpectResultDialog();
+    BitBtnUpdateClick(p);
+
+    EXPECT_TRUE(tp.prompts.AllUsed());
+    EXPECT_EQ(resultText, "Update failed.");
+    EXPECT_FALSE(Logged("Update complete."));
+    EXPECT_TRUE(Logged(kLogCpDefaultUploadError));
+    EXPECT_TRUE(Logged(kLogSessionKept));
+    EXPECT_EQ(ReadDeviceStatusFile(p), dsBootload) << "the next connect resumes";
+    EXPECT_EQ(Requests(0x01, 0x0C), 0) << "the CP was not programmed";
+    for (uint8_t a : {0x01, 0xF3, 0x41})
+        EXPECT_FALSE(Sim([&](panelsim::PanelSim& s) { return s.Device(a)->bootload; })) << int(a);
+    EXPECT_EQ(Sim([](panelsim::PanelSim& s) { return s.BusMode(); }), 5);
+}
+
+// A bootload check that fails before any device was erased: the devices are
+// sent back and nothing changed, so nothing is left to resume.
+TEST_F(UpdateSim, ABootloadCheckFailedBeforeAnyEraseLeavesNoSessionToResume)
+{
+    SetUpPanel();
+    bool injected = false;
+    SetSessionFileWriter([&](const std::string& path, std::string_view data, std::string* error) {
+        if (!injected && data.find("Mode=Bootload") != std::string_view::npos) {
+            injected = true;
+            Sim([](panelsim::PanelSim& s) {
+                panelsim::FaultSpec f;
+                f.kind = "no-reply";
+                f.target = "41";
+                f.count = 0;
+                s.AddFault(f);
+                return 0;
+            });
+        }
+        return WriteFileAtomic(path, data, error);
+    });
+    tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
+    tp.prompts.ExpectMessage(kMsgNotInBootload);
+    ExpectResultDialog();
+    BitBtnUpdateClick(p);
+    SetSessionFileWriter(nullptr);
+
+    ASSERT_TRUE(injected);
+    EXPECT_TRUE(tp.prompts.AllUsed());
+    EXPECT_EQ(resultText, "Update failed.");
+    for (uint8_t a : {0x01, 0xF3, 0x41})
+        EXPECT_EQ(Requests(a, 0x0C), 0) << "never erased: " << int(a);
+    EXPECT_TRUE(Logged("Turn mode to:Init"));
+    EXPECT_FALSE(Logged(kLogSessionKept));
+    EXPECT_NE(ReadDeviceStatusFile(p), dsBootload) << "the next connect takes the fresh road";
+    for (uint8_t a : {0x01, 0xF3})
+        EXPECT_FALSE(Sim([&](panelsim::PanelSim& s) { return s.Device(a)->bootload; })) << int(a);
 }
 
 // ---------------------------------------------------------------- failures

@@ -52,6 +52,8 @@ public:
     bool LoadState(const std::string& dir, std::string* error);
     // A fault that comes into play now: `at` counts the events from here on.
     void AddFault(FaultSpec f) { faults_.push_back({std::move(f), 0}); }
+    // Every fault gone, as after the fault was mended.
+    void ClearFaults() { faults_.clear(); }
 
     // ---- what happened (for tests and the log)
     // Every request, one line each: "FE 44", "01 09", "list", "wake".
