@@ -9,6 +9,7 @@
 #include "CheckServices.h"
 #include "CommModem.h"
 #include "Connect.h"
+#include "DemoUpdatePanel.h"
 #include "DeviceRows.h"
 #include "Files.h"
 #include "Ini.h"
@@ -240,15 +241,7 @@ TEST_F(ResumeSim, WithoutThePlanTheConnectEndsAndTheSessionStays)
 // The demo firmware of the simulator, with a CP whose parameters are
 // converted; its write-back is refused from the second chunk on, so that
 // the CP keeps a half-written parameter memory.
-constexpr const char* kUpdatePanel = R"(
-panel-type 0
-speed 115200
-module hw 10 sw 22
-device 01 abbr=CP version=010203 lang=ENG defaults=001122 hw=01.00 flash=1000000 new-version=010204
-device F3 abbr=PS version=020304 lang=ENG defaults=FFFFFF hw=01.02 flash=8000 new-version=020305
-device 41 abbr=HA version=020000 lang=ENG defaults=000000 hw=01.00 flash=4000 unit=2 new-version=020001
-fault nack target=params at=2 count=0
-)";
+const std::string kUpdatePanel = std::string(panelsim::kDemoUpdatePanel) + "fault nack target=params at=2 count=0\n";
 
 class ResumeParams : public ResumeSim {
 protected:

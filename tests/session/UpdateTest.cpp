@@ -6,6 +6,7 @@
 #include "../cpparams/ExportFileSupport.h"
 #include "../images/Tools.h"
 #include "Connect.h"
+#include "DemoUpdatePanel.h"
 #include "CpDefaults.h"
 #include "CpParamCopy.h"
 #include "EndOfSession.h"
@@ -22,20 +23,8 @@ namespace {
 
 const std::string kDemo = NV_DEMO_DIR;
 
-// The demo panel (CP, PSTN, HA) with a CP target that needs its parameters converted.
-constexpr const char* kScenario = R"(
-panel-type 0
-speed 115200
-module hw 10 sw 22
-device 01 abbr=CP version=010203 lang=ENG defaults=001122 hw=01.00 flash=1000000 new-version=010204
-device F3 abbr=PS version=020304 lang=ENG defaults=FFFFFF hw=01.02 flash=8000 new-version=020305
-device 41 abbr=HA version=020000 lang=ENG defaults=000000 hw=01.00 flash=4000 unit=2 new-version=020001
-)";
-
-constexpr const char* kSections =
-    "[CP001]\r\nCPU=FUJITSU\r\nSA=FC0000\r\nEA=FFFFFF\r\nSV=CP010204ENG001122\r\nFILE=cp.mhx\r\n"
-    "[PSTN001]\r\nCPU=PIC18\r\nSA=0400\r\nEA=7FFF\r\nSV=PS020305ENGFFFFFF\r\nFILE=pstn.hex\r\n"
-    "[HA001]\r\nCPU=PIC16\r\nSA=0000\r\nEA=1E03\r\nSV=HA020001ENG000000\r\nFILE=ha.hex\r\n";
+const std::string kScenario = panelsim::kDemoUpdatePanel;
+constexpr const char* kSections = panelsim::kDemoUpdateSections;
 
 class UpdateSim : public SessionSimAt<10> {
 protected:
@@ -70,6 +59,26 @@ protected:
     {
         return Sim([](panelsim::PanelSim& s) { return std::vector<uint8_t>(s.CpParams().begin(), s.CpParams().end()); });
     }
+    // From the first session-file write that holds `text` on, the device at
+    // bus address `target` (two hex digits) answers nothing.
+    void SilenceOnceWritten(const std::string& text, const std::string& target)
+    {
+        SetSessionFileWriter([this, text, target](const std::string& path, std::string_view data, std::string* error) {
+            if (!silenced && data.find(text) != std::string_view::npos) {
+                silenced = true;
+                Sim([&](panelsim::PanelSim& s) {
+                    panelsim::FaultSpec f;
+                    f.kind = "no-reply";
+                    f.target = target;
+                    f.count = 0;
+                    s.AddFault(f);
+                    return 0;
+                });
+            }
+            return WriteFileAtomic(path, data, error);
+        });
+    }
+    bool silenced = false;
     std::string resultText; // what the Update result dialog read
     void ExpectResultDialog()
     {
@@ -449,27 +458,13 @@ TEST_F(UpdateSim, AProgrammedDeviceSilentAfterTheUpdateIsNamed)
     // The HA is programmed and reports status 5, then never answers again
     // once the devices are back in normal operation.
     SetUpPanel();
-    bool injected = false;
-    SetSessionFileWriter([&](const std::string& path, std::string_view data, std::string* error) {
-        if (!injected && data.find("Mode=Init") != std::string_view::npos) {
-            injected = true;
-            Sim([](panelsim::PanelSim& s) {
-                panelsim::FaultSpec f;
-                f.kind = "no-reply";
-                f.target = "41";
-                f.count = 0;
-                s.AddFault(f);
-                return 0;
-            });
-        }
-        return WriteFileAtomic(path, data, error);
-    });
+    SilenceOnceWritten("Mode=Init", "41");
     tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
     ExpectResultDialog();
     BitBtnUpdateClick(p);
     SetSessionFileWriter(nullptr);
 
-    ASSERT_TRUE(injected);
+    ASSERT_TRUE(silenced);
     EXPECT_TRUE(tp.prompts.AllUsed());
     EXPECT_TRUE(Logged(std::string("HA") + kLogNoAnswerAfterUpdate));
     EXPECT_FALSE(Logged(std::string("PSTN") + kLogNoAnswerAfterUpdate));
@@ -578,28 +573,14 @@ TEST_F(UpdateSim, DefaultsOwedAtTheEndThatCannotBeWrittenFailTheSession)
 TEST_F(UpdateSim, ABootloadCheckFailedBeforeAnyEraseLeavesNoSessionToResume)
 {
     SetUpPanel();
-    bool injected = false;
-    SetSessionFileWriter([&](const std::string& path, std::string_view data, std::string* error) {
-        if (!injected && data.find("Mode=Bootload") != std::string_view::npos) {
-            injected = true;
-            Sim([](panelsim::PanelSim& s) {
-                panelsim::FaultSpec f;
-                f.kind = "no-reply";
-                f.target = "41";
-                f.count = 0;
-                s.AddFault(f);
-                return 0;
-            });
-        }
-        return WriteFileAtomic(path, data, error);
-    });
+    SilenceOnceWritten("Mode=Bootload", "41");
     tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
     tp.prompts.ExpectMessage(kMsgNotInBootload);
     ExpectResultDialog();
     BitBtnUpdateClick(p);
     SetSessionFileWriter(nullptr);
 
-    ASSERT_TRUE(injected);
+    ASSERT_TRUE(silenced);
     EXPECT_TRUE(tp.prompts.AllUsed());
     EXPECT_EQ(resultText, "Update failed.");
     for (uint8_t a : {0x01, 0xF3, 0x41})
