@@ -187,6 +187,9 @@ bool SaveDevicesForUpdate(Program& p)
         if (p.AccessLevel == 0)
             for (int i = 0; i < kDeviceSlots; ++i)
                 ini.WriteBool(kSecDeviceForHiddenUpdate, DeviceName(i), p.DeviceHidden[size_t(i)]);
+        // Whether the CP gets its defaults file: a resumed session must
+        // write what the interrupted one was asked to.
+        ini.WriteBool(kSecStatus, kKeyLoadDefaults, p.view.ControlChecked(kControlLoadDefaults));
     });
 }
 
@@ -204,6 +207,8 @@ bool LoadDevicesForUpdate(Program& p)
     if (p.AccessLevel == 0)
         for (int i = 0; i < kDeviceSlots; ++i)
             p.DeviceHidden[size_t(i)] = ini.ReadBool(kSecDeviceForHiddenUpdate, DeviceName(i), false);
+    if (ini.Get(kSecStatus, kKeyLoadDefaults))
+        p.view.SetControlChecked(kControlLoadDefaults, ini.ReadBool(kSecStatus, kKeyLoadDefaults, false));
     return true;
 }
 

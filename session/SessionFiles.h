@@ -21,6 +21,8 @@ inline constexpr const char* kSecDeviceStatus = "Device status";
 inline constexpr const char* kSecDeviceMode = "Device mode";
 inline constexpr const char* kSecStatus = "Status";
 inline constexpr const char* kKeyMode = "Mode";
+inline constexpr const char* kKeyLoadDefaults = "Load defaults";
+inline constexpr const char* kControlLoadDefaults = "CheckBoxDef";
 inline constexpr const char* kSecUpdateCpParams = "Update CP Parameters";
 inline constexpr const char* kKeyCpParamsStatus = "Status";
 inline constexpr const char* kSecType = "Type";
@@ -83,11 +85,12 @@ bool IsDeviceUpdated(const Program& p, int index);
 // [Updated devices] <device key> := text; an index outside 0 to 18 writes nothing.
 bool SetDeviceUpdateStatus(Program& p, int index, const std::string& text);
 
-// Writes which boxes are ticked under [Device for update] (by display name)
-// and, at access level 0, the hidden-update flags; one replacement.
+// Writes which boxes are ticked under [Device for update] (by display name),
+// at access level 0 the hidden-update flags, and whether "Load defaults" is
+// ticked ([Status] "Load defaults"); one replacement.
 bool SaveDevicesForUpdate(Program& p);
-// Restores the ticks (through the click handler) and, at access level 0, the
-// hidden-update flags. A missing file: message "File not exists:" + path, false.
+// Restores the ticks (through the click handler), at access level 0 the
+// hidden-update flags, and the "Load defaults" tick when it was recorded. A missing file: message "File not exists:" + path, false.
 bool LoadDevicesForUpdate(Program& p);
 
 // "CP.UPD" ... "DF.UPD".

@@ -3,7 +3,9 @@
 // update (device lists saved, enter-bootload broadcast, Mode "Bootload"),
 // then it is gone as after a crash; a second program object on the same
 // folder and the same simulated panel connects and finds the session.
+#include "../cpparams/ExportFileSupport.h"
 #include "../images/Tools.h"
+#include "CpDefaults.h"
 #include "BootloadControl.h"
 #include "BusFrame.h"
 #include "CheckServices.h"
@@ -396,6 +398,60 @@ TEST_F(ResumeParams, DeletingTheSessionKeepsTheOnlyCopyOfTheParameters)
     ASSERT_TRUE(bytes);
     EXPECT_EQ(std::vector<uint8_t>(bytes->begin(), bytes->end()), original) << "the memory as first read";
     EXPECT_EQ(run.LogCount(std::string(kLogCpParamsCopyKept) + kept[0]), 1) << "the log says where it is";
+}
+
+// Defaults that the end of the session owed the CP (not programmed itself)
+// and could not write keep the session; the resume, asked to write them as
+// the interrupted session was, writes them whole.
+TEST_F(ResumeParams, DefaultsNotWrittenAtTheEndAreWrittenByTheResume)
+{
+    const ExportHeaderKey key = TestKey(16);
+    constexpr size_t kDataSize = 3168; // type 6, its shorter data block
+    dir.Write(kInstallIniName, KeyIni(key));
+    dir.Write("def.srp", MakeSrp({.type = 6, .dataSize = kDataSize}, key));
+    std::string sections = kSections;
+    sections.insert(sections.find("\r\n") + 2, "Defaults=def.srp\r\n");
+    dir.Write("Update.INI", std::string("[Update version]\r\nVersion=test 1\r\n") + sections);
+    {
+        ProgramRun run(dir.Path(), *server);
+        AcConnectExecute(run.program);
+        ASSERT_TRUE(run.program.view.Control(kControlCheckBoxDef).enabled);
+        run.program.view.SetControlChecked(kControlCheckBoxDef, true);
+        run.program.view.SetTicked(kCP, false);
+        run.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
+        run.prompts.ExpectModal("TFormUpdateErr");
+        BitBtnUpdateClick(run.program);
+        EXPECT_TRUE(run.prompts.AllUsed());
+        EXPECT_EQ(run.LogCount(kLogCpDefaultUploadError), 1);
+        EXPECT_EQ(run.LogCount("Update complete."), 0);
+    }
+    ASSERT_EQ(Mode(), ModeBootload);
+    server->With([](panelsim::PanelSim& s) {
+        s.ClearFaults();
+        return 0;
+    });
+
+    ProgramRun run(dir.Path(), *server);
+    std::string result;
+    run.prompts.ExpectMessage(kMsgContinueResume, MsgAnswer::Yes);
+    run.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [&] {
+        result = run.program.UpdateDone && !run.program.UpdateError ? "Update complete." : "Update failed.";
+    });
+    AcConnectExecute(run.program);
+    EXPECT_TRUE(run.prompts.AllUsed());
+    EXPECT_EQ(result, "Update complete.");
+    EXPECT_EQ(run.LogCount("Update complete."), 1);
+    EXPECT_EQ(run.LogCount(kLogCpDefaultUploadComplete), 1);
+    auto expected = original;
+    const std::string data = DataBlock(kDataSize);
+    std::copy(data.begin(), data.end(), expected.begin());
+    std::fill(expected.begin() + kDataSize, expected.begin() + 0xFF0, 0xFF);
+    EXPECT_EQ(UpToPanelBytes(Params()), UpToPanelBytes(expected));
+    EXPECT_EQ(Mode(), ModeNormal) << "the session is over";
+    EXPECT_FALSE(FileExists(dir.File("PSTN.UPD"))) << "markers gone";
+    if (HasFailure())
+        for (auto& l : run.Log())
+            std::cerr << l << "\n";
 }
 
 // ---------------------------------------------------------------- what a restart forgets
