@@ -3,6 +3,7 @@
 #include "Processors.h"
 #include "Program.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -183,13 +184,24 @@ void EndConversion(Program& program)
     program.view.SetProgressPosition(0);
 }
 
+// Notes the bytes a record stored at image addresses first to first + n - 1
+// that lie above `limit`.
+void NoteBeyondLimit(HexConversion& result, uint64_t first, uint64_t n, uint32_t limit)
+{
+    if (n == 0 || first + n - 1 <= limit)
+        return;
+    const auto a = uint32_t(std::max<uint64_t>(first, uint64_t(limit) + 1));
+    if (!result.firstBeyondLimit || a < *result.firstBeyondLimit)
+        result.firstBeyondLimit = a;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- Intel HEX
 
 namespace {
 
-bool ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
+HexConversion ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
 {
     FillImageBuffer(program, limit);
     program.LastImageAddress = 0;
@@ -201,7 +213,7 @@ bool ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
     const bool low24 = CpuUsesLow24BitLinearAddress(program.CpuIndex);
     uint32_t last = 0;
     uint32_t base = 0;
-    bool ok = false;
+    HexConversion result;
 
     const auto structureError = [&] {
         ShowStatus(program, kHexStructureError);
@@ -212,7 +224,7 @@ bool ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
         program.AddLog(kHexEmptyFile);
         structureError();
         EndConversion(program);
-        return false;
+        return result;
     }
 
     for (;;) {
@@ -242,7 +254,8 @@ bool ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
         switch (type) {
         case 0x00: {
             const uint64_t start = uint64_t(base) + (unsigned(addrHi) << 8 | addrLo);
-            for (unsigned k = 0; k < count; ++k) {
+            unsigned k = 0;
+            for (; k < count; ++k) {
                 uint8_t b;
                 const uint64_t a = start + k;
                 if (!in.Byte(b) || a > FirmwareImageLastAddress) {
@@ -254,10 +267,11 @@ bool ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
                     last = uint32_t(a);
                 sum += b;
             }
+            NoteBeyondLimit(result, start, k, limit);
             break;
         }
         case 0x01:
-            ok = true;
+            result.ok = true;
             break;
         case 0x02:
         case 0x04: {
@@ -287,7 +301,7 @@ bool ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
             break;
         }
         program.LastImageAddress = last;
-        if (ok) {
+        if (result.ok) {
             program.AddLog(kHexComplete);
             break;
         }
@@ -314,25 +328,25 @@ bool ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
         }
     }
     EndConversion(program);
-    return ok;
+    return result;
 }
 
 } // namespace
 
-bool ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit)
+HexConversion ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit)
 {
     Reader in(data);
     return ConvertIntel(program, in, data.size(), limit);
 }
 
-bool ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_t limit)
+HexConversion ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_t limit)
 {
     InputFile file(fileName);
     if (!file.IsOpen()) {
         if (!program.HiddenUpdate)
             program.AddLog(std::string(kHexOpenError) + fileName);
         EndConversion(program);
-        return false;
+        return {};
     }
     Reader in(file.Fd());
     return ConvertIntel(program, in, file.Size(), limit);
@@ -342,7 +356,7 @@ bool ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_
 
 namespace {
 
-bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t limit, uint32_t startAddress)
+HexConversion ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t limit, uint32_t startAddress)
 {
     FillImageBuffer(program, limit);
     program.AddLog(kSrecConvertingLog);
@@ -350,13 +364,13 @@ bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t lim
     Progress progress(program.view, fileSize, !program.HiddenUpdate);
 
     uint8_t* image = program.ImageData;
-    bool ok = false;
+    HexConversion result;
 
     if (in.AtEnd()) {
         program.AddLog(kSrecEmptyFile);
         program.AddLog(kSrecCancel);
         EndConversion(program);
-        return false;
+        return result;
     }
 
     for (;;) {
@@ -367,7 +381,7 @@ bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t lim
         }
         if (in.AtEnd()) {
             program.AddLog(kSrecComplete);
-            ok = true;
+            result.ok = true;
             break;
         }
         if (in.Peek() != 'S') {
@@ -416,7 +430,9 @@ bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t lim
         if (failed)
             break;
         const int dataBytes = hasData ? int(count) - 1 - addrBytes : 0;
-        for (int k = 0; k < dataBytes; ++k) {
+        const int64_t first = int64_t(address) - int64_t(startAddress);
+        int k = 0;
+        for (; k < dataBytes; ++k) {
             uint8_t b;
             if (!in.Byte(b)) {
                 failed = true;
@@ -424,7 +440,7 @@ bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t lim
             }
             sum += b;
             if (stores) {
-                const int64_t a = int64_t(address) + k - int64_t(startAddress);
+                const int64_t a = first + k;
                 if (a < 0 || a > int64_t(FirmwareImageLastAddress)) {
                     failed = true;
                     break;
@@ -432,6 +448,8 @@ bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t lim
                 image[a] = b;
             }
         }
+        if (stores && first >= 0)
+            NoteBeyondLimit(result, uint64_t(first), uint64_t(k), limit);
         if (failed)
             break;
         uint8_t checksum;
@@ -446,21 +464,22 @@ bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t lim
         }
         in.Skip(2); // CR LF
     }
-    if (!ok)
+    if (!result.ok)
         program.AddLog(kSrecCancel);
     EndConversion(program);
-    return ok;
+    return result;
 }
 
 } // namespace
 
-bool ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress)
+HexConversion ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress)
 {
     Reader in(data);
     return ConvertMotorola(program, in, data.size(), limit, startAddress);
 }
 
-bool ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint32_t limit, uint32_t startAddress)
+HexConversion ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint32_t limit,
+                                      uint32_t startAddress)
 {
     InputFile file(fileName);
     if (!file.IsOpen()) {
@@ -468,7 +487,7 @@ bool ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint
             program.view.SetStatusText(1, kSrecOpenErrorStatus);
         program.AddLog(kSrecOpenErrorLog);
         EndConversion(program);
-        return false;
+        return {};
     }
     Reader in(file.Fd());
     return ConvertMotorola(program, in, file.Size(), limit, startAddress);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,16 @@ inline constexpr const char* kSrecEmptyFile = "Motorola Hex file is empty...";
 // "S" + type digit + kSrecChecksumSuffix
 inline constexpr const char* kSrecChecksumSuffix = " CheckSum Error";
 
+// The outcome of one conversion. Data above the conversion's `limit` (but
+// inside the image) is stored like any other; the caller decides whether a
+// file may hold such data.
+struct [[nodiscard]] HexConversion {
+    bool ok = false; // the whole file was converted
+    // The lowest image address above `limit` at which a byte was stored.
+    std::optional<uint32_t> firstBeyondLimit;
+    explicit operator bool() const { return ok; }
+};
+
 // Converts an Intel HEX file (record types 00 to 05; hex digits of either
 // case; records ended by CR LF, LF or CR, one stray character or one empty
 // line between records passed over). `limit` is the highest address the
@@ -50,9 +61,9 @@ inline constexpr const char* kSrecChecksumSuffix = " CheckSum Error";
 // without the end record, a record cut short or holding non-hex digits, a
 // bad checksum, an unknown type or a byte outside the image fail with a log
 // line. A relative name is taken from the current folder.
-bool ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_t limit);
+HexConversion ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_t limit);
 // The same on the file's bytes (the file has been read).
-bool ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit);
+HexConversion ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit);
 
 // Converts a Motorola S-record file (S0 to S3, S5, S7 to S9; records
 // separated by two characters, CR LF). A byte at device address A goes to
@@ -60,8 +71,10 @@ bool ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit
 // end of the file does. Does not change Program::LastImageAddress. True when
 // the whole file was read without error; an empty file, a record cut short
 // or holding non-hex digits, a bad checksum, an unknown type or a byte
-// outside the image fail with a log line.
-bool ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint32_t limit, uint32_t startAddress);
-bool ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress);
+// outside the image fail with a log line. `firstBeyondLimit` is an image
+// address too (the device address less `startAddress`).
+HexConversion ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint32_t limit,
+                                      uint32_t startAddress);
+HexConversion ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress);
 
 } // namespace nv

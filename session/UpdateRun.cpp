@@ -210,13 +210,24 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
     const size_t i = size_t(index);
     const std::string name = DeviceName(index);
     p.HiddenUpdate = p.DeviceHidden[i];
+    // The firmware file first: a file that cannot be programmed costs the
+    // device nothing, neither its program nor (the CP) its parameters.
+    p.AddLog(" ");
+    const auto& r = p.DeviceUpdateRecords[i];
+    const int imageKind = (index == kVoice || index == kLF || index == kDF) ? 1 : 0;
+    const auto image = PrepareImage(p, imageKind, p.DeviceAddressText[i], p.DeviceSectionSuffix[i], r.CPU, r.File,
+                                    r.SA, r.EA, r.SV, p.DeviceTargetSV[i], name);
+    if (!image) {
+        p.AddLog("Update failed for device: " + name);
+        failureCode = fcImageFailed;
+        return false;
+    }
     if (index == kCP && !PrepareCpParameters(p)) {
         failureCode = fcCpNotConverted;
         return false;
     }
     if (!p.HiddenUpdate)
         p.view.SetStatusText(0, "Erasing " + name + ".");
-    p.AddLog(" ");
     p.AddLog("Erasing " + name + " .");
     const uint8_t address = BusAddressOf(p, index);
     p.SessionDevicesTouched = true;
@@ -228,10 +239,7 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
     if (!p.HiddenUpdate)
         p.view.SetStatusText(0, "Updating " + name);
     p.AddLog("Updating " + name + "  Device ID:" + p.DeviceAddressText[i]);
-    const auto& r = p.DeviceUpdateRecords[i];
-    const int imageKind = (index == kVoice || index == kLF || index == kDF) ? 1 : 0;
-    const bool sent = PrepareAndSendImage(p, imageKind, p.DeviceAddressText[i], p.DeviceSectionSuffix[i], r.CPU,
-                                          r.File, r.SA, r.EA, r.SV, p.DeviceTargetSV[i], name);
+    const bool sent = SendPreparedImage(p, *image);
     bool result = false;
     uint8_t status = 0;
     if (sent) {

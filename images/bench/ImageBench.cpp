@@ -41,10 +41,10 @@ int main(int argc, char** argv)
     bool ok;
     size_t length;
     if (mode == "ihex") {
-        ok = nv::ConvertIntelHexToBin(program, argv[2], nv::FirmwareImageLastAddress);
+        ok = nv::ConvertIntelHexToBin(program, argv[2], nv::FirmwareImageLastAddress).ok;
         length = size_t(program.LastImageAddress) + 1;
     } else {
-        ok = nv::ConvertMotorolaHexToBin(program, argv[2], nv::FirmwareImageLastAddress, 0);
+        ok = nv::ConvertMotorolaHexToBin(program, argv[2], nv::FirmwareImageLastAddress, 0).ok;
         length = nv::FirmwareImageSize;
     }
     const auto t1 = std::chrono::steady_clock::now();

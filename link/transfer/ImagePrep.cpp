@@ -39,16 +39,15 @@ bool MoveFlatImage(Program& p, uint32_t sa)
     return true;
 }
 
-bool SetDestination(Program& p, const std::string& addressText)
+// The bus address text as one byte; logged and empty when it is not one.
+std::optional<uint8_t> BusAddress(Program& p, const std::string& addressText)
 {
     const auto address = ParseHexAddress(addressText);
     if (!address || *address > 0xFF) {
         p.AddLog(kLogBadBusAddress + addressText);
-        return false;
+        return std::nullopt;
     }
-    p.bus.FrameDestination = uint8_t(*address);
-    p.bus.PcAddress = PC_ADDRESS;
-    return true;
+    return uint8_t(*address);
 }
 
 } // namespace
@@ -62,10 +61,10 @@ std::optional<uint32_t> ParseHexAddress(std::string_view text)
 
 namespace {
 
-std::string HexAddress(uint32_t a)
+std::string HexAddress(uint64_t a)
 {
-    char buf[12];
-    std::snprintf(buf, sizeof buf, "%06X", unsigned(a));
+    char buf[20];
+    std::snprintf(buf, sizeof buf, "%06llX", static_cast<unsigned long long>(a));
     return buf;
 }
 
@@ -88,10 +87,11 @@ void LogUnsentTail(Program& p, uint32_t start, uint32_t limit)
 
 } // namespace
 
-bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressText,
-                         const std::string& sectionSuffix, const std::string& cpu, const std::string& fileName,
-                         const std::string& saText, const std::string& eaText, const std::string& currentSV,
-                         const std::string& targetSV, const std::string& deviceName)
+std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::string& addressText,
+                                          const std::string& sectionSuffix, const std::string& cpu,
+                                          const std::string& fileName, const std::string& saText,
+                                          const std::string& eaText, const std::string& currentSV,
+                                          const std::string& targetSV, const std::string& deviceName)
 {
     p.ImageKind = imageKind;
     p.CpuIndex = 0;
@@ -103,7 +103,7 @@ bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressTe
     const auto sa = ParseHexAddress(saText);
     const auto ea = ParseHexAddress(eaText);
     if (!sa || !ea)
-        return false;
+        return std::nullopt;
     p.CheckedStartAddress = int32_t(*sa);
     p.CheckedEndAddress = int32_t(*ea);
 
@@ -119,85 +119,101 @@ bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressTe
     // empty name has no folder part: it is simply a missing file.
     if (!fileName.empty() && !IsPlainFileName(fileName)) {
         p.AddLog(kLogNotPlainFileName + fileName);
-        return false;
+        return std::nullopt;
     }
     const std::string path = JoinPath(p.DataFileDir, fileName);
     if (!FileExists(path)) {
         p.AddLog(kLogMissingFile + fileName + kLogMissingFileEnd);
-        return false;
-    }
-
-    auto& t = p.Transfer;
-    if (imageKind == 1 && known) {
-        p.PacketSize = kFlatPacketSize;
-        p.BlockSize = kFlatBlockSize;
-        if (!ConvertIntelHexToBin(p, path, FirmwareImageLastAddress))
-            return false;
-        if (!SetDestination(p, addressText))
-            return false;
-        if (!MoveFlatImage(p, *sa))
-            return false;
-        // An image that reaches past the end address is refused whole: the
-        // device's range is too small for this file.
-        if (p.LastImageAddress > *ea) {
-            p.AddLog(kLogImageBeyondEnd + eaText + kLogHexFile + fileName);
-            return false;
-        }
-        t.TransferStart = *sa;
-        t.TransferEnd = *ea;
-        t.TransferLength = p.LastImageAddress + 1;
-        if (!UploadImage(p)) {
-            p.AddLog(ErrorLine(kLogUpdateError, sectionSuffix, p.CpuIndex, fileName));
-            return false;
-        }
-        return true;
+        return std::nullopt;
     }
 
     if (!known) {
         p.AddLog(kLogUnknownProcessor + cpu);
-        return false;
+        return std::nullopt;
     }
 
-    const size_t c = size_t(p.CpuIndex);
-    if (p.CpuIndex == cpuFUJITSU) {
-        p.BlockSize = CpuBlockSize[c];
-        p.PacketSize = CpuPacketSize[c];
-        if (!ConvertMotorolaHexToBin(p, path, CpuImageLimit[c], *sa)) {
+    PreparedImage image;
+    image.imageKind = imageKind;
+    image.cpuIndex = p.CpuIndex;
+    image.transferStart = *sa;
+    image.transferEnd = *ea;
+    image.transferErrorLine = ErrorLine(kLogUpdateError, sectionSuffix, p.CpuIndex, fileName);
+    if (imageKind == 1) {
+        image.packetSize = kFlatPacketSize;
+        image.blockSize = kFlatBlockSize;
+        if (!ConvertIntelHexToBin(p, path, FirmwareImageLastAddress) || !MoveFlatImage(p, *sa))
+            return std::nullopt;
+        // An image that reaches past the end address is refused whole: the
+        // device's range is too small for this file.
+        if (p.LastImageAddress > *ea) {
+            p.AddLog(kLogImageBeyondEnd + eaText + kLogHexFile + fileName);
+            return std::nullopt;
+        }
+        image.transferLength = p.LastImageAddress + 1;
+    } else {
+        const size_t c = size_t(p.CpuIndex);
+        const uint32_t limit = CpuImageLimit[c];
+        image.blockSize = CpuBlockSize[c];
+        image.packetSize = CpuPacketSize[c];
+        image.transferLength = limit;
+        image.direct = CpuUsesMotorolaImage(p.CpuIndex);
+        // S-records are stored relative to the start address, Intel HEX at
+        // the file's own addresses.
+        const uint64_t origin = image.direct ? *sa : 0;
+        const HexConversion converted = image.direct ? ConvertMotorolaHexToBin(p, path, limit, *sa)
+                                                     : ConvertIntelHexToBin(p, path, limit);
+        if (!converted) {
             p.AddLog(ErrorLine(kLogConvertError, sectionSuffix, p.CpuIndex, fileName));
-            return false;
+            return std::nullopt;
         }
-        if (!SetDestination(p, addressText))
-            return false;
-        // Up to the image limit: the last block of the image (its last 8
-        // bytes, where the CP's boot loader keeps its own vectors) is never
-        // written. Say so when the file holds data there.
-        t.TransferStart = *sa;
-        t.TransferLength = CpuImageLimit[c];
-        t.TransferEnd = CpuImageLimit[c];
-        LogUnsentTail(p, *sa, CpuImageLimit[c]);
-        if (!RunDirectUpload(p)) {
-            p.AddLog(ErrorLine(kLogUpdateError, sectionSuffix, p.CpuIndex, fileName));
-            return false;
+        // The transfer ends at the limit: data above it would never reach
+        // the device, so the file is refused.
+        if (converted.firstBeyondLimit) {
+            p.AddLog(kLogBeyondLimit + HexAddress(origin + limit) + kLogBeyondLimitFirst +
+                     HexAddress(origin + *converted.firstBeyondLimit) + kLogHexFile + fileName);
+            return std::nullopt;
         }
-        return true;
+        if (image.direct) {
+            // Up to the image limit: the last block of the image (its last 8
+            // bytes, where the CP's boot loader keeps its own vectors) is
+            // never written. Say so when the file holds data there.
+            image.transferEnd = limit;
+            LogUnsentTail(p, *sa, limit);
+        }
     }
+    const auto destination = BusAddress(p, addressText);
+    if (!destination)
+        return std::nullopt;
+    image.destination = *destination;
+    return image;
+}
 
-    p.BlockSize = CpuBlockSize[c];
-    p.PacketSize = CpuPacketSize[c];
-    if (!ConvertIntelHexToBin(p, path, CpuImageLimit[c])) {
-        p.AddLog(ErrorLine(kLogConvertError, sectionSuffix, p.CpuIndex, fileName));
-        return false;
-    }
-    if (!SetDestination(p, addressText))
-        return false;
-    t.TransferStart = *sa;
-    t.TransferEnd = *ea;
-    t.TransferLength = CpuImageLimit[c];
-    if (!UploadImage(p)) {
-        p.AddLog(ErrorLine(kLogUpdateError, sectionSuffix, p.CpuIndex, fileName));
-        return false;
-    }
-    return true;
+bool SendPreparedImage(Program& p, const PreparedImage& image)
+{
+    p.ImageKind = image.imageKind;
+    p.CpuIndex = image.cpuIndex;
+    p.BlockSize = image.blockSize;
+    p.PacketSize = image.packetSize;
+    p.bus.FrameDestination = image.destination;
+    p.bus.PcAddress = PC_ADDRESS;
+    auto& t = p.Transfer;
+    t.TransferStart = image.transferStart;
+    t.TransferEnd = image.transferEnd;
+    t.TransferLength = image.transferLength;
+    const bool sent = image.direct ? RunDirectUpload(p) : UploadImage(p);
+    if (!sent)
+        p.AddLog(image.transferErrorLine);
+    return sent;
+}
+
+bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressText,
+                         const std::string& sectionSuffix, const std::string& cpu, const std::string& fileName,
+                         const std::string& saText, const std::string& eaText, const std::string& currentSV,
+                         const std::string& targetSV, const std::string& deviceName)
+{
+    const auto image = PrepareImage(p, imageKind, addressText, sectionSuffix, cpu, fileName, saText, eaText,
+                                    currentSV, targetSV, deviceName);
+    return image && SendPreparedImage(p, *image);
 }
 
 } // namespace nv

@@ -1,6 +1,7 @@
 // Image preparation: turns one device's firmware file into the firmware image
 // and programs it through the block programmer or the direct S-record
-// transfer beside it. Main thread only.
+// transfer beside it. The two halves are apart, so that a file that cannot be
+// programmed is found before the device is erased. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -36,14 +37,52 @@ inline constexpr const char* kLogImageBeyondEnd = "Image data beyond End Addr.:"
 inline constexpr const char* kLogTailNotSent = "Firmware data at "; // + first + " to " + last + " are not sent."
 // A bus address text that is not one hex byte.
 inline constexpr const char* kLogBadBusAddress = "Wrong device address:";
+// A code image whose file holds data above the processor's image limit, which
+// the transfer would never send: + limit + kLogBeyondLimitFirst + the lowest
+// such address + kLogHexFile + name (device addresses, six hex digits or more).
+inline constexpr const char* kLogBeyondLimit = "Firmware data past the image limit ";
+inline constexpr const char* kLogBeyondLimitFirst = ", first at ";
 
 // Hexadecimal digits (no prefix, no sign) as a number of at most 32 bits.
 std::optional<uint32_t> ParseHexAddress(std::string_view text);
 
-// Converts and programs one device's firmware. `imageKind` 1 for the voice
-// memory, language and defaults images (flat data images), 0 otherwise;
-// `addressText` the device's bus address as two hex digits. True when the
-// image was converted and every block acknowledged.
+// A firmware image ready to be sent. The image itself is in
+// Program::ImageData; its transfer set-up is held here and applied by
+// SendPreparedImage, so that what runs between the two (the erase, the CP's
+// parameter read) may use the bus and the transfer block. Nothing in between
+// may convert another file.
+struct PreparedImage {
+    int imageKind = 0;
+    int cpuIndex = 0;
+    uint8_t destination = 0; // the device's bus address
+    bool direct = false;     // the direct S-record transfer (FUJITSU), else the block programmer
+    int blockSize = 0;
+    int packetSize = 0;
+    uint32_t transferStart = 0;
+    uint32_t transferEnd = 0;
+    uint32_t transferLength = 0;
+    std::string transferErrorLine; // logged when the transfer fails
+};
+
+// Logs the device's update parameters, checks the file name, the processor,
+// the addresses and the bus address, converts the file and checks the image
+// (a flat image moved to its start address and inside its end address; a
+// code image with no data above the processor's image limit). Sends nothing.
+// `imageKind` 1 for the voice memory, language and defaults images (flat data
+// images), 0 otherwise; `addressText` the device's bus address as two hex
+// digits. Empty, with the reason logged (a start or end address that is not
+// hex digits logs nothing), when the file cannot be programmed.
+std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::string& addressText,
+                                          const std::string& sectionSuffix, const std::string& cpu,
+                                          const std::string& fileName, const std::string& saText,
+                                          const std::string& eaText, const std::string& currentSV,
+                                          const std::string& targetSV, const std::string& deviceName);
+// Applies the set-up and runs the transfer; true when every block was
+// acknowledged, otherwise the image's transfer error line is logged.
+bool SendPreparedImage(Program& p, const PreparedImage& image);
+
+// PrepareImage, then SendPreparedImage. True when the image was converted
+// and every block acknowledged.
 bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressText,
                          const std::string& sectionSuffix, const std::string& cpu, const std::string& fileName,
                          const std::string& saText, const std::string& eaText, const std::string& currentSV,

@@ -73,13 +73,13 @@ protected:
     {
         WriteBytes(File("in.hex"), content);
         p.CpuIndex = cpu;
-        return ConvertIntelHexToBin(p, File("in.hex"), limit);
+        return ConvertIntelHexToBin(p, File("in.hex"), limit).ok;
     }
     bool Motorola(const std::string& content, uint32_t limit, uint32_t start)
     {
         WriteBytes(File("in.mhx"), content);
         p.CpuIndex = cpuFUJITSU;
-        return ConvertMotorolaHexToBin(p, File("in.mhx"), limit, start);
+        return ConvertMotorolaHexToBin(p, File("in.mhx"), limit, start).ok;
     }
     void ExpectEndState()
     {
@@ -222,6 +222,70 @@ TEST_F(ConvertTest, SRecordsFromSrecCatGiveTheSourceBinaryInTheFill)
         EXPECT_EQ(p.ImageData[c.limit + 1], 0x5A);
         EXPECT_EQ(p.LastImageAddress, 0x1234u) << "S-records leave it alone";
         EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{kSrecConvertingLog, kSrecComplete}));
+    }
+}
+
+// ------------------------------------------------------------- data above the limit
+
+struct BeyondLimitCase {
+    const char* name;
+    bool motorola;
+    int cpu;
+    uint32_t limit;
+    uint32_t start;       // S-records: the device address of image address 0
+    std::string make;     // srec_cat's arguments for the file (%D: data.bin), or empty
+    std::string content;  // the file itself when `make` is empty
+    int64_t fileToImage;  // the image address of a byte less its file address
+};
+
+TEST_F(ConvertTest, DataAboveTheLimitIsStoredAndItsLowestAddressReported)
+{
+    // Two pieces above the limit, the higher one first in the file.
+    const std::string twoPieces = IntelRecord(0, 0x9000, {1, 2, 3}) + "\n" + IntelRecord(0, 0x8100, {4, 5}) +
+                                  "\n" + IntelRecord(0, 0x7FFE, {6, 7}) + "\n:00000001FF\n";
+    const BeyondLimitCase cases[] = {
+        {"Intel HEX up to the limit exactly", false, cpuPIC18, 0x7FFF, 0,
+         "%D -binary -offset 0x7FE0 -o %H -intel", "", 0},
+        {"Intel HEX record across the limit", false, cpuPIC18, 0x7FFF, 0,
+         "%D -binary -offset 0x7FF8 -o %H -intel", "", 0},
+        {"Intel HEX, the higher piece first", false, cpuPIC18, 0x7FFF, 0, "", twoPieces, 0},
+        {"Intel HEX type 04 with STM32's low 24 bits", false, cpuSTM32, 0xC4000, 0,
+         "%D -binary -offset 0x080C3FF0 -o %H -intel", "", -0x08000000},
+        {"S-records up to the CP's last byte", true, cpuFUJITSU, 0x3FFFF, 0xFC0000,
+         "%D -binary -offset 0xFFFFE0 -o %H -motorola -crlf", "", -0xFC0000},
+        {"S-records past the CP's last byte", true, cpuFUJITSU, 0x3FFFF, 0xFC0000,
+         "%D -binary -offset 0xFFFFF0 -o %H -motorola -crlf", "", -0xFC0000},
+        {"S-records relative to a start address", true, cpuFUJITSU, 0xFFFF, 0x4000,
+         "%D -binary -offset 0x13FF0 -o %H -motorola -crlf", "", -0x4000},
+    };
+    const uint32_t kAbove = 0x10000; // the image above the limit that the test compares
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.motorola ? "in.mhx" : "in.hex";
+        const std::string format = c.motorola ? " -motorola" : " -intel";
+        if (c.make.empty()) {
+            WriteBytes(File(name), c.content);
+        } else {
+            WriteBytes(File("data.bin"), RandomBytes(0x20, 21));
+            RunTool("srec_cat " + Subst(c.make, File("data.bin"), File(name)));
+        }
+        // srec_cat's reading: the file at its image addresses, above the limit.
+        const std::string shift =
+            c.fileToImage < 0 ? " -offset -" + std::to_string(-c.fileToImage) : std::string();
+        const std::string above = std::to_string(uint64_t(c.limit) + 1);
+        const auto expectedFirst = test::LowestDataAddress(Quote(File(name)) + format + shift + " -crop " + above +
+                                                           " 0x100000000");
+        const std::string top = std::to_string(uint64_t(c.limit) + 1 + kAbove);
+        RunTool("srec_cat " + Quote(File(name)) + format + shift + " -crop " + above + " " + top + " -fill 0x5A " +
+                above + " " + top + " -offset -" + above + " -o " + Quote(File("above.bin")) + " -binary");
+
+        std::memset(p.ImageData, 0x5A, FirmwareImageSize);
+        p.CpuIndex = c.cpu;
+        const HexConversion result = c.motorola ? ConvertMotorolaHexToBin(p, File(name), c.limit, c.start)
+                                                : ConvertIntelHexToBin(p, File(name), c.limit);
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(result.firstBeyondLimit, expectedFirst);
+        EXPECT_TRUE(Image(c.limit + 1, kAbove) == ReadBytes(File("above.bin")));
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -81,6 +82,25 @@ inline std::string RunPython(const std::string& script, const std::vector<std::s
     for (const auto& a : args)
         command += " " + Quote(a);
     return RunTool(command);
+}
+
+// srec_info's reading of a firmware file: the lowest address at which
+// `input` (a file name with its format and any filters, as srec_info takes
+// it) holds data; none for a file without data.
+inline std::optional<uint64_t> LowestDataAddress(const std::string& input)
+{
+    const std::string out = RunTool("srec_info " + input);
+    const auto at = out.find("Data:");
+    if (at == std::string::npos) {
+        ADD_FAILURE() << "no data line from srec_info: " << out;
+        return std::nullopt;
+    }
+    std::istringstream in(out.substr(at + 5));
+    std::string first;
+    in >> first;
+    if (first == "none")
+        return std::nullopt;
+    return std::stoull(first, nullptr, 16);
 }
 
 } // namespace nv::test

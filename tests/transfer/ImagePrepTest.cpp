@@ -220,6 +220,93 @@ TEST_F(Prep, FujitsuSaysNothingWhenTheLastBlockIsBlank)
         EXPECT_EQ(line.find("are not sent"), std::string::npos) << line;
 }
 
+// A code image whose file holds data above the processor's image limit is
+// refused before anything is sent; the log names the file and the lowest
+// such address, as srec_info reads the file (device addresses).
+TEST_F(Prep, DataAboveTheImageLimitIsRefusedWithItsFirstAddress)
+{
+    struct Case {
+        const char* cpu;
+        const char* sa;
+        const char* ea;
+        uint32_t address; // of 16 bytes in the file
+        const char* limit; // the limit as the log line shows it; empty: the file is accepted
+        const char* toDevice = ""; // srec_info's filter from file to device addresses
+    } cases[] = {
+        {"PIC18", "0400", "7FFF", 0x7FF0, ""},
+        {"PIC18", "0400", "7FFF", 0x7FF8, "007FFF"},
+        {"PIC16", "0000", "1E03", 0xA000, "007FFF"},
+        {"STR711", "4000", "C4000", 0xC3FF8, "0C4000"},
+        {"LPC2387", "3000", "7DFFF", 0x80000, "07FFFF"},
+        {"STM32", "0000", "C4000", 0x080C4000, "0C4000", " -offset -0x08000000"},
+        // The CP's last 8 bytes are inside the limit (held back by the
+        // transfer, with a line of their own); a byte past them is not.
+        {"FUJITSU", "FC0000", "FFFFFF", 0xFFFFF0, ""},
+        {"FUJITSU", "FC0000", "FFFFFF", 0xFFFFF8, "FFFFFF"},
+    };
+    for (const auto& c : cases) {
+        const bool motorola = std::string(c.cpu) == "FUJITSU";
+        const std::string file = motorola ? "fw.mhx" : "fw.hex";
+        SCOPED_TRACE(std::string(c.cpu) + " " + std::to_string(c.address));
+        WriteBytes(tp.dir.File("fw.bin"), RandomBytes(16, c.address));
+        RunTool("srec_cat " + Quote(tp.dir.File("fw.bin")) + " -binary -offset " + std::to_string(c.address) +
+                " -o " + Quote(tp.dir.File(file)) + (motorola ? " -motorola -crlf" : " -intel"));
+        const size_t frames = recorder.Frames().size();
+        const size_t mark = Log().size();
+        const bool refused = *c.limit != '\0';
+
+        EXPECT_EQ(Send(0, c.cpu, file, c.sa, c.ea), !refused);
+        auto log = Log();
+        log.erase(log.begin(), log.begin() + long(mark));
+        EXPECT_EQ(CountPrefix(log, "Hex to Bin Converting error"), 0);
+        EXPECT_EQ(CountPrefix(log, kLogBeyondLimit), refused ? 1 : 0);
+        if (!refused) {
+            EXPECT_GT(recorder.Frames().size(), frames);
+            continue;
+        }
+        EXPECT_EQ(recorder.Frames().size(), frames) << "sent although refused";
+        // srec_info: the lowest device address above the limit.
+        const std::string above = std::to_string(std::stoull(c.limit, nullptr, 16) + 1);
+        const auto first = LowestDataAddress(Quote(tp.dir.File(file)) + (motorola ? " -motorola" : " -intel") +
+                                             c.toDevice + " -crop " + above + " 0x100000000");
+        ASSERT_TRUE(first.has_value());
+        char text[20];
+        std::snprintf(text, sizeof text, "%06llX", static_cast<unsigned long long>(*first));
+        EXPECT_EQ(log.back(), std::string(kLogBeyondLimit) + c.limit + kLogBeyondLimitFirst + text + kLogHexFile + file);
+    }
+}
+
+// The preparation sends nothing; the set-up it made is applied when the
+// image is sent, whatever ran in between.
+TEST_F(Prep, PreparedImageIsSentWithItsOwnSetUp)
+{
+    HexFile("kb.hex", 0x400, RandomBytes(100, 13));
+    const auto image = PrepareImage(p, 0, "21", "002", "PIC18", "kb.hex", "0400", "7FFF", "", "", "KB1");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_TRUE(recorder.Frames().empty());
+    // What an erase or a parameter read between the two may leave behind.
+    p.bus.FrameDestination = 0x55;
+    p.BlockSize = 64;
+    p.PacketSize = 256;
+    p.CpuIndex = cpuLPC2387;
+    p.Transfer.TransferStart = 0;
+    p.Transfer.TransferEnd = 0;
+    p.Transfer.TransferLength = 0;
+
+    ASSERT_TRUE(SendPreparedImage(p, *image));
+    EXPECT_EQ(p.bus.FrameDestination, 0x21);
+    EXPECT_EQ(p.BlockSize, 8);
+    EXPECT_EQ(p.PacketSize, 64);
+    EXPECT_EQ(p.Transfer.TransferBlocks, 13);
+    const auto blocks = recorder.Blocks();
+    ASSERT_EQ(blocks.size(), 2u);
+    EXPECT_EQ(blocks[0].destination, 0x21);
+    EXPECT_EQ(blocks[0].address, 0x400u);
+    EXPECT_EQ(std::string(blocks[0].data.begin(), blocks[0].data.end()) +
+                  std::string(blocks[1].data.begin(), blocks[1].data.begin() + 36),
+              RandomBytes(100, 13));
+}
+
 TEST_F(Prep, TransferSetUpPerProcessor)
 {
     struct Case {
