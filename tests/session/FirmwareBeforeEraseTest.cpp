@@ -102,15 +102,6 @@ protected:
                 Quote(tp.dir.File("oracle.bin")) + " -binary");
         return ReadBytes(tp.dir.File("oracle.bin"));
     }
-    std::string Flash(uint8_t address, uint32_t first, uint32_t last)
-    {
-        return Sim([&](panelsim::PanelSim& s) {
-            std::string out;
-            for (uint32_t a = first; a <= last; ++a)
-                out.push_back(char(s.FlashByte(address, a)));
-            return out;
-        });
-    }
 };
 
 TEST_P(FirmwareBeforeErase, AFileThatCannotBeProgrammedNeverErasesItsDevice)

@@ -329,6 +329,18 @@ protected:
                 std::cerr << l << "\n";
     }
 
+    // Connects, answers Yes to the resume; what the Update result dialog read.
+    static std::string ConnectAndResume(ProgramRun& run)
+    {
+        std::string result;
+        run.prompts.ExpectMessage(kMsgContinueResume, MsgAnswer::Yes);
+        run.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [&] {
+            result = run.program.UpdateDone && !run.program.UpdateError ? "Update complete." : "Update failed.";
+        });
+        AcConnectExecute(run.program);
+        return result;
+    }
+
     std::vector<uint8_t> original;
 };
 
@@ -352,12 +364,7 @@ TEST_F(ResumeParams, AKeptSessionResumesFromThePlansOriginalVersions)
     });
     ProgramRun run(dir.Path(), *server);
     ExpectConversions(run, 1);
-    std::string result;
-    run.prompts.ExpectMessage(kMsgContinueResume, MsgAnswer::Yes);
-    run.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [&] {
-        result = run.program.UpdateDone && !run.program.UpdateError ? "Update complete." : "Update failed.";
-    });
-    AcConnectExecute(run.program);
+    const std::string result = ConnectAndResume(run);
     EXPECT_TRUE(run.prompts.AllUsed());
     EXPECT_EQ(result, "Update complete.");
     EXPECT_EQ(run.LogCount("Identical CP-Parameters versions!"), 0);
@@ -432,12 +439,7 @@ TEST_F(ResumeParams, DefaultsNotWrittenAtTheEndAreWrittenByTheResume)
     });
 
     ProgramRun run(dir.Path(), *server);
-    std::string result;
-    run.prompts.ExpectMessage(kMsgContinueResume, MsgAnswer::Yes);
-    run.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [&] {
-        result = run.program.UpdateDone && !run.program.UpdateError ? "Update complete." : "Update failed.";
-    });
-    AcConnectExecute(run.program);
+    const std::string result = ConnectAndResume(run);
     EXPECT_TRUE(run.prompts.AllUsed());
     EXPECT_EQ(result, "Update complete.");
     EXPECT_EQ(run.LogCount("Update complete."), 1);

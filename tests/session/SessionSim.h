@@ -71,6 +71,16 @@ protected:
                 out.push_back(DeviceKey(i));
         return out;
     }
+    // The device's flash from `first` to `last` (0xFF where nothing was written).
+    std::string Flash(uint8_t address, uint32_t first, uint32_t last)
+    {
+        return this->Sim([&](panelsim::PanelSim& s) {
+            std::string out;
+            for (uint32_t a = first; a <= last; ++a)
+                out.push_back(char(s.FlashByte(address, a)));
+            return out;
+        });
+    }
     int SessionEnds() { return this->LogCount("-----------------------------------------"); }
 
     int saveLogs = 0;

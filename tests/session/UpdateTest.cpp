@@ -46,15 +46,6 @@ protected:
         ASSERT_TRUE(p.view.Control("BitBtnUpdate").enabled);
         ASSERT_EQ(Ticked(), (std::vector<std::string>{"CP", "PSTN", "HA"}));
     }
-    std::string Flash(uint8_t address, uint32_t first, uint32_t last)
-    {
-        return Sim([&](panelsim::PanelSim& s) {
-            std::string out;
-            for (uint32_t a = first; a <= last; ++a)
-                out.push_back(char(s.FlashByte(address, a)));
-            return out;
-        });
-    }
     std::vector<uint8_t> CpParams()
     {
         return Sim([](panelsim::PanelSim& s) { return std::vector<uint8_t>(s.CpParams().begin(), s.CpParams().end()); });
