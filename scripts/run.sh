@@ -19,7 +19,8 @@ for a in "$@"; do
 done
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" release
+# Only what is started here (the test command builds everything).
+"$root/scripts/build.sh" release run_deps
 bin="$root/build/bin"
 
 if [ "$mode" = real ]; then
