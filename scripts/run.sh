@@ -41,10 +41,10 @@ if [ "$fresh" = 1 ]; then
   rm -rf "$demo/panel-state"
   rm -f "$demo/DevStatus.INI" "$demo/DevParam.INI" "$demo"/*.UPD
 fi
-# The program and what it loads from its own folder.
-cp -f "$bin/NorvaneKQ" "$bin/devcon" "$demo/"
-cp -fP "$bin"/libTamrel.so* "$bin"/libKelvadex.so* "$demo/"
-"$bin/nv-demo-setup" --dir "$demo" --port "$port"
+# The program, and what it looks up beside itself (copied by the setup from
+# the list the program's code keeps).
+cp -f "$bin/NorvaneKQ" "$demo/"
+"$bin/nv-demo-setup" --dir "$demo" --port "$port" --helpers-from "$bin"
 
 # The simulated panel on a pseudo-terminal registered as COM$port; its state
 # (modes, flash, parameter memory) lives on in panel-state between runs.
