@@ -134,6 +134,9 @@ void KQCompile::ReadExcelSheet(const std::string& path)
     const std::string name = FileNamePart(path);
     if (!ExcelConnected) {
         StatusLine = kCompileOpenFile + name + kCompileExcelCanceled;
+        // The status line keeps its text; the log says what is missing.
+        const std::string reason = reader_.NotReadyReason();
+        p_.AddLog(StatusLine + (reason.empty() ? "" : " " + reason));
         Changed();
         return;
     }

@@ -211,6 +211,20 @@ TEST_F(CompileTest, XlsWithoutReaderSaysSoAndCsvStillLoads)
     EXPECT_EQ(c.Rows[0].HWV, "CP001");
 }
 
+TEST_F(CompileTest, MissingSheetHelperIsNamedInTheLogNotInTheStatusLine)
+{
+    CopySheet("full.xls");
+    PosixProcessRunner runner;
+    XlsSheetReader missing(runner, t.dir.File("bin/NorvaneXlsRead"));
+    KQCompile without(p, missing);
+    without.FormShow();
+    EXPECT_EQ(without.StatusLine, "Open file:full.xls canceled. Can't connect to Excel application.");
+    EXPECT_EQ(LogTextCount(p, "Open file:full.xls canceled. Can't connect to Excel application. "
+                              "The sheet helper was not found: " + t.dir.File("bin/NorvaneXlsRead")),
+              1);
+    EXPECT_TRUE(without.SheetMemo.empty());
+}
+
 TEST_F(CompileTest, UnreadableWorkbookIsReportedWithItsPath)
 {
     t.dir.Write("bad.xls", "this is no workbook");
