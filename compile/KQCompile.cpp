@@ -203,6 +203,13 @@ void KQCompile::SelectDefaultsFile()
     const auto chosen = p_.prompts.OpenFile(req);
     if (!chosen || chosen->empty() || !FileExists(*chosen) || DirectoryExists(*chosen))
         return;
+    // The name goes into the compiled file as it is; a line break in it
+    // would add lines of its own there.
+    if (HasControlCharacter(FileNamePart(*chosen))) {
+        p_.Message(kCompileControlInName + ShowControlCharacters(FileNamePart(*chosen)), MsgButtons::Ok,
+                   MsgIcon::Warning);
+        return;
+    }
     // The update reads the defaults file by its name from the program's
     // folder; one chosen elsewhere would be a different file there.
     if (!SameFolder(DirName(*chosen), p_.ExeDir)) {
@@ -224,6 +231,17 @@ void KQCompile::ViewDatClick()
     ViewedDatFile = *chosen;
     if (viewDatFile)
         viewDatFile(ViewedDatFile);
+}
+
+bool KQCompile::CheckFileNames()
+{
+    for (const auto* name : {&SelectText, &p_.CpDefaultsFile}) {
+        if (HasControlCharacter(*name)) {
+            p_.Message(kCompileControlInName + ShowControlCharacters(*name), MsgButtons::Ok, MsgIcon::Warning);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool KQCompile::CheckDefaultsFile()
@@ -288,6 +306,8 @@ bool KQCompile::CheckFields()
 
 bool KQCompile::Compile()
 {
+    if (!CheckFileNames())
+        return false;
     if (!CheckDefaultsFile())
         return false;
     if (!CheckFields())
