@@ -46,9 +46,12 @@ int main(int argc, char** argv)
         return 1;
     }
     if (r.newPassword) {
-        std::cout << "\n  The demo installation's entry password is: " << *r.newPassword << "\n"
-                  << "  It is shown only this once and kept only as a hash. To start over,\n"
-                  << "  delete " << o.dir << ".\n\n";
+        const std::string rule(66, '=');
+        std::cout << "\n" << rule << "\n"
+                  << "  The demo installation's entry password:   " << *r.newPassword << "\n\n"
+                  << "  It is shown only this once and kept only as a hash. For a new\n"
+                  << "  one, delete " << o.dir << " and set it up again.\n"
+                  << rule << "\n\n";
     }
     return 0;
 }
