@@ -28,6 +28,25 @@ bool HasControlCharacter(std::string_view text)
     });
 }
 
+std::string ShowControlCharacters(std::string_view text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7F)
+            out += c;
+        else if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else
+            out += "\\x" + std::string{"0123456789ABCDEF"[u >> 4], "0123456789ABCDEF"[u & 15]};
+    }
+    return out;
+}
+
 std::string CompileSheetFolder(const std::string& compFilesDir, const std::string& exeDir)
 {
     if (!compFilesDir.empty()) {

@@ -64,5 +64,8 @@ std::string UpperText(std::string_view text);
 // True when the text holds a character below 0x20 or 0x7F. Such a text
 // written into the update description could start a new line there.
 bool HasControlCharacter(std::string_view text);
+// The text with each such character shown as \r, \n, \t or \xHH, for a
+// message that names it.
+std::string ShowControlCharacters(std::string_view text);
 
 } // namespace nv

@@ -134,6 +134,9 @@ void KQCompile::ReadExcelSheet(const std::string& path)
     const std::string name = FileNamePart(path);
     if (!ExcelConnected) {
         StatusLine = kCompileOpenFile + name + kCompileExcelCanceled;
+        // The status line keeps its text; the log says what is missing.
+        const std::string reason = reader_.NotReadyReason();
+        p_.AddLog(StatusLine + (reason.empty() ? "" : " " + reason));
         Changed();
         return;
     }
@@ -200,6 +203,13 @@ void KQCompile::SelectDefaultsFile()
     const auto chosen = p_.prompts.OpenFile(req);
     if (!chosen || chosen->empty() || !FileExists(*chosen) || DirectoryExists(*chosen))
         return;
+    // The name goes into the compiled file as it is; a line break in it
+    // would add lines of its own there.
+    if (HasControlCharacter(FileNamePart(*chosen))) {
+        p_.Message(kCompileControlInName + ShowControlCharacters(FileNamePart(*chosen)), MsgButtons::Ok,
+                   MsgIcon::Warning);
+        return;
+    }
     // The update reads the defaults file by its name from the program's
     // folder; one chosen elsewhere would be a different file there.
     if (!SameFolder(DirName(*chosen), p_.ExeDir)) {
@@ -221,6 +231,17 @@ void KQCompile::ViewDatClick()
     ViewedDatFile = *chosen;
     if (viewDatFile)
         viewDatFile(ViewedDatFile);
+}
+
+bool KQCompile::CheckFileNames()
+{
+    for (const auto* name : {&SelectText, &p_.CpDefaultsFile}) {
+        if (HasControlCharacter(*name)) {
+            p_.Message(kCompileControlInName + ShowControlCharacters(*name), MsgButtons::Ok, MsgIcon::Warning);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool KQCompile::CheckDefaultsFile()
@@ -285,6 +306,8 @@ bool KQCompile::CheckFields()
 
 bool KQCompile::Compile()
 {
+    if (!CheckFileNames())
+        return false;
     if (!CheckDefaultsFile())
         return false;
     if (!CheckFields())

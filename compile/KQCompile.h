@@ -38,6 +38,10 @@ inline constexpr const char* kCompileCompiled = " compiled.";
 inline constexpr const char* kCompileNotInSheetFolder = "Only a compile sheet of the folder ";
 inline constexpr const char* kCompileDefaultsElsewhere =
     "The CP defaults file must lie in the program's folder, where the update looks it up: ";
+// kCompileControlInName + the file name, its control characters shown as \r,
+// \n, \t or \xHH
+inline constexpr const char* kCompileControlInName =
+    "A file name with a line break or another control character cannot be written into the update data file: ";
 inline constexpr const char* kCompileLoadFileTitle = "Load file for device:";
 inline constexpr const char* kCompileDefaultsTitle = "Load CP Defaults parameters file";
 inline constexpr const char* kCompileSaveTitle = "Save compiled file";
@@ -95,6 +99,10 @@ public:
     bool CheckField(const std::string& hwv, const std::string& cpu, const std::string& sa, const std::string& ea,
                     const std::string& sv, const std::string& file);
     bool CheckCpuType(const std::string& hwv, const std::string& cpu);
+    // The names the compiled file carries as they are (the sheet's as its
+    // version, the CP defaults file's): false, after a message naming the
+    // file, when one holds a control character.
+    bool CheckFileNames();
 
 private:
     void Changed();

@@ -25,6 +25,9 @@ public:
     // The reader can be used (the window's "Excel connected" flag); asked
     // each time the compile window is shown.
     virtual bool Ready() = 0;
+    // Why the reader is not ready (for the log), for example the file it
+    // needs and did not find; empty when it has nothing to say.
+    virtual std::string NotReadyReason() { return {}; }
     // Opens the workbook at `path` with its first worksheet; nullptr, with a
     // reason in `error`, when it cannot be opened.
     virtual std::unique_ptr<SheetWorkbook> Open(const std::string& path, std::string* error = nullptr) = 0;

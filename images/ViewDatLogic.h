@@ -44,6 +44,9 @@ inline constexpr const char* kViewOverwriteSuffix = "' already exists. Overwrite
 inline constexpr const char* kViewCannotSave = "The file was not saved, the old file is kept: ";
 // kViewCannotRead + path
 inline constexpr const char* kViewCannotRead = "Cannot read file: ";
+// kViewNotInEightBits + the characters; nothing is saved
+inline constexpr const char* kViewNotInEightBits =
+    "The file holds one byte per character; these characters do not fit and were not saved: ";
 
 // Reads an update data file into a memo the way DecodeDat does: for a plain
 // file the memo is left alone; for a DAT file it holds the description.

@@ -19,7 +19,8 @@ for a in "$@"; do
 done
 
 "$root/scripts/install-deps.sh"
-"$root/scripts/build.sh" release
+# Only what is started here (the test command builds everything).
+"$root/scripts/build.sh" release run_deps
 bin="$root/build/bin"
 
 if [ "$mode" = real ]; then
@@ -40,10 +41,13 @@ if [ "$fresh" = 1 ]; then
   rm -rf "$demo/panel-state"
   rm -f "$demo/DevStatus.INI" "$demo/DevParam.INI" "$demo"/*.UPD
 fi
-# The program and what it loads from its own folder.
-cp -f "$bin/NorvaneKQ" "$bin/devcon" "$demo/"
-cp -fP "$bin"/libTamrel.so* "$bin"/libKelvadex.so* "$demo/"
-"$bin/nv-demo-setup" --dir "$demo" --port "$port"
+# The program, and what it looks up beside itself (copied by the setup from
+# the list the program's code keeps).
+cp -f "$bin/NorvaneKQ" "$demo/"
+# The setup prints the entry password when it makes one (the first run).
+# Its output is held here, never in a file, and printed last, just before
+# the window opens, where the build's output cannot bury it.
+setup=$("$bin/nv-demo-setup" --dir "$demo" --port "$port" --helpers-from "$bin")
 
 # The simulated panel on a pseudo-terminal registered as COM$port; its state
 # (modes, flash, parameter memory) lives on in panel-state between runs.
@@ -65,4 +69,15 @@ for _ in $(seq 100); do
 done
 echo "The simulated panel answers on COM$port ($(sed -n 's/^panel-sim: listening on //p' "$log"))."
 echo "Load File: $demo/Update.dat, then Connect and Update."
+echo "The demo's update data file names no CP defaults file (.srp): no panel"
+echo "export comes with the demo, so the log's \"Missing Defaults file in"
+echo "section:[CP001]\" is expected; the CP's parameters are converted instead."
+if [ -n "$setup" ]; then
+  echo "$setup"
+else
+  echo
+  echo "The entry password was shown on this demo's first run only (kept only as a"
+  echo "hash). For a new one: rm -rf $demo, then run this script again."
+  echo
+fi
 "$demo/NorvaneKQ"

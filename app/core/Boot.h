@@ -9,6 +9,7 @@
 #include "Process.h"
 #include "Program.h"
 #include "Shell.h"
+#include "UsbAdapter.h"
 
 #include <array>
 #include <functional>
@@ -74,7 +75,7 @@ public:
 
     // The device-console tool: its file name in the program's folder and the
     // time one run may take.
-    std::string DevconTool = "devcon";
+    std::string DevconTool = kDevconToolName;
     int ToolTimeoutMs = 3000;
     size_t ToolMaxOutput = 10000;
 

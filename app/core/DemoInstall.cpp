@@ -1,5 +1,6 @@
 #include "DemoInstall.h"
 
+#include "BesideProgram.h"
 #include "Boot.h"
 #include "Description.h"
 #include "FirmwareText.h"
@@ -86,6 +87,33 @@ constexpr const char* kTamrelIni =
     "Edit1=move 0 16 32\r\n"
     "Notes=Demo panel: the first parameter block moved.\r\n";
 
+// Copies the files the program looks up beside itself; a file the build
+// lacks is named. Each copy replaces the old one by a rename, so that a
+// program still running from the folder keeps its own.
+bool CopyHelpers(const std::string& from, const std::string& to, std::string* error)
+{
+    for (const char* name : kFilesBesideProgram) {
+        const fs::path source = fs::path(from) / name;
+        const fs::path target = fs::path(to) / name;
+        const fs::path temporary = fs::path(to) / (std::string(name) + ".tmp~");
+        std::error_code ec;
+        if (!fs::is_regular_file(source, ec)) {
+            *error = source.string() + ": not found (the program looks for " + name + " beside itself)";
+            return false;
+        }
+        fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec);
+        if (!ec)
+            fs::rename(temporary, target, ec);
+        if (ec) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            *error = target.string() + ": " + ec.message();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool Write(const std::string& path, const std::string& text, std::string* error)
 {
     std::string why;
@@ -106,6 +134,9 @@ DemoResult WriteDemoInstallation(const DemoOptions& o)
         r.error = o.dir + ": " + ec.message();
         return r;
     }
+
+    if (!o.helpersFrom.empty() && !CopyHelpers(o.helpersFrom, o.dir, &r.error))
+        return r;
 
     // Firmware files and the update description that names them.
     std::vector<CompileRow> rows;

@@ -50,6 +50,9 @@ struct DemoOptions {
     int accessLevel = 0;  // VZAccess of a new boot INI
     // Work factor of the password hash (tests use the minimum).
     bool cheapHash = false;
+    // When set: the folder of the built program, from which the files the
+    // program looks up beside itself (BesideProgram.h) are copied.
+    std::string helpersFrom;
 };
 
 struct DemoResult {

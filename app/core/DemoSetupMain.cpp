@@ -1,6 +1,9 @@
 // nv-demo-setup: writes the demo installation for the panel simulator.
 //
-//   nv-demo-setup --dir DIR [--port N] [--access N]
+//   nv-demo-setup --dir DIR [--port N] [--access N] [--helpers-from BINDIR]
+//
+// --helpers-from copies the files the program looks up beside itself
+// (BesideProgram.h) from the build's program folder.
 //
 // Prints the initial entry password when it makes one (only the first time);
 // it is stored only as its hash.
@@ -9,6 +12,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+
+namespace {
+constexpr const char* kUsage = "usage: nv-demo-setup --dir DIR [--port N] [--access N] [--helpers-from BINDIR]\n";
+}
 
 int main(int argc, char** argv)
 {
@@ -22,13 +29,15 @@ int main(int argc, char** argv)
             o.port = std::atoi(argv[++i]);
         else if (a == "--access" && value)
             o.accessLevel = std::atoi(argv[++i]);
+        else if (a == "--helpers-from" && value)
+            o.helpersFrom = argv[++i];
         else {
-            std::cerr << "usage: nv-demo-setup --dir DIR [--port N] [--access N]\n";
+            std::cerr << kUsage;
             return 2;
         }
     }
     if (o.dir.empty() || o.port < 1 || o.port > 255 || o.accessLevel < 0) {
-        std::cerr << "usage: nv-demo-setup --dir DIR [--port N] [--access N]\n";
+        std::cerr << kUsage;
         return 2;
     }
     const auto r = nv::demo::WriteDemoInstallation(o);
@@ -37,9 +46,12 @@ int main(int argc, char** argv)
         return 1;
     }
     if (r.newPassword) {
-        std::cout << "\n  The demo installation's entry password is: " << *r.newPassword << "\n"
-                  << "  It is shown only this once and kept only as a hash. To start over,\n"
-                  << "  delete " << o.dir << ".\n\n";
+        const std::string rule(66, '=');
+        std::cout << "\n" << rule << "\n"
+                  << "  The demo installation's entry password:   " << *r.newPassword << "\n\n"
+                  << "  It is shown only this once and kept only as a hash. For a new\n"
+                  << "  one, delete " << o.dir << " and set it up again.\n"
+                  << rule << "\n\n";
     }
     return 0;
 }

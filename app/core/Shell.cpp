@@ -73,10 +73,16 @@ void AcCloseExecute(Program& p, ShellServices& s)
 
 void OpenHelp(Program& p, ShellServices& s)
 {
-    // The help file always opens at its default topic; a missing file is the
-    // desktop handler's business.
+    // The help file always opens at its default topic. Without one the
+    // desktop handler would fail where the user cannot see it: say which
+    // file was looked for.
+    const std::string path = JoinPath(p.ExeDir, HelpFileName);
+    if (!FileExists(path) || DirectoryExists(path)) {
+        p.Message(kMsgNoHelpFile + path, MsgButtons::Ok, MsgIcon::Information);
+        return;
+    }
     if (s.openWithDesktop)
-        s.openWithDesktop(JoinPath(p.ExeDir, HelpFileName));
+        s.openWithDesktop(path);
 }
 
 void ReportSendError(Program& p, std::string_view prefix, const uint8_t* bytes, size_t count)

@@ -28,6 +28,8 @@ struct ShellServices {
 inline constexpr const char* kMsgSaveLog = "Save Log data ?";
 inline constexpr const char* kLogViewerCaptionSuffix = "         Log File Viewer";
 inline constexpr const char* kMsgCantOpenLog = "Can't open Log File:";
+// kMsgNoHelpFile + the help file's path
+inline constexpr const char* kMsgNoHelpFile = "No help file is installed. The program looked for:\n";
 
 std::string CloseQuestion();
 
@@ -45,7 +47,8 @@ bool ConfirmClose(Program& p, ShellServices& s);
 // "Disconnect" button and System > Close.
 void AcCloseExecute(Program& p, ShellServices& s);
 
-// Help > Help (and F1): opens the help file at its default topic.
+// Help > Help (and F1): opens the help file at its default topic; without
+// one, a message names the file it looked for.
 void OpenHelp(Program& p, ShellServices& s);
 
 // Posts "prefix" + the bytes in hex for the main thread; on the main thread

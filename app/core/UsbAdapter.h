@@ -12,6 +12,8 @@ namespace nv {
 class ShellContext;
 
 inline constexpr const char* kUsbAdapterName = "VZ USB";
+// The device-console tool in the program's folder.
+inline constexpr const char* kDevconToolName = "devcon";
 inline constexpr const char* kLogRestartUsb = "Restart USB, name:";
 
 // True when the INI text of an update description targets the new CP family.

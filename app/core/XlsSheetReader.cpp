@@ -59,8 +59,17 @@ XlsSheetReader::XlsSheetReader(ProcessRunner& runner, std::string helperPath)
 
 bool XlsSheetReader::Ready()
 {
+    return NotReadyReason().empty();
+}
+
+std::string XlsSheetReader::NotReadyReason()
+{
     struct stat st {};
-    return ::stat(helper_.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(helper_.c_str(), X_OK) == 0;
+    if (::stat(helper_.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return "The sheet helper was not found: " + helper_;
+    if (::access(helper_.c_str(), X_OK) != 0)
+        return "The sheet helper cannot be run: " + helper_;
+    return {};
 }
 
 std::unique_ptr<SheetWorkbook> XlsSheetReader::Open(const std::string& path, std::string* error)

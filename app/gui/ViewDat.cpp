@@ -3,6 +3,7 @@
 #include "Files.h"
 #include "LoadFile.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -46,7 +47,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* text)
 ViewDatWindow::ViewDatWindow(Program& program, DatReader reader, Layout layout, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint),
-      logic_(program, std::move(reader))
+      p_(program), logic_(program, std::move(reader))
 {
     setModal(true);
     label_ = new QLabel(QString::fromLatin1(kViewFileLabel), this);
@@ -82,9 +83,9 @@ ViewDatWindow::ViewDatWindow(Program& program, DatReader reader, Layout layout, 
 
     connect(memo_, &QPlainTextEdit::textChanged, this, &ViewDatWindow::MemoEdited);
     connect(loadIni_, &QPushButton::clicked, this, [this] { logic_.LoadIniClick(); });
-    connect(saveIni_, &QPushButton::clicked, this, [this] { logic_.SaveIniClick(); });
+    connect(saveIni_, &QPushButton::clicked, this, [this] { Save(&ViewDatLogic::SaveIniClick); });
     connect(loadDat_, &QPushButton::clicked, this, [this] { logic_.LoadDatClick(); });
-    connect(saveDat_, &QPushButton::clicked, this, [this] { logic_.SaveDatClick(); });
+    connect(saveDat_, &QPushButton::clicked, this, [this] { Save(&ViewDatLogic::SaveDatClick); });
     logic_.onChange = [this] { Refresh(); };
 }
 
@@ -147,10 +148,35 @@ std::string ViewDatWindow::MemoBytes(const QPlainTextEdit* memo)
     return out;
 }
 
+QString ViewDatWindow::CharactersBeyondBytes(const QPlainTextEdit* memo)
+{
+    QString out;
+    for (QTextBlock b = memo->document()->begin(); b.isValid(); b = b.next()) {
+        for (const char32_t u : b.text().toUcs4()) {
+            const QString c = QString::fromUcs4(&u, 1);
+            if (u > 0xFF && !out.contains(c))
+                out += c;
+        }
+    }
+    return out;
+}
+
+void ViewDatWindow::Save(void (ViewDatLogic::*click)())
+{
+    // The memo's bytes would carry "?" in place of such characters.
+    const QString beyond = CharactersBeyondBytes(memo_);
+    if (!beyond.isEmpty()) {
+        p_.Message(kViewNotInEightBits + beyond.toStdString(), MsgButtons::Ok, MsgIcon::Warning);
+        return;
+    }
+    (logic_.*click)();
+}
+
 void ViewDatWindow::Refresh()
 {
     refreshing_ = true;
-    edit_->setText(MemoCharacters(logic_.FileNameBox()));
+    // A file name is in the system's encoding, not in the file's bytes.
+    edit_->setText(QFile::decodeName(QByteArray::fromStdString(logic_.FileNameBox())));
     if (MemoBytes(memo_) != logic_.Memo())
         memo_->setPlainText(MemoCharacters(logic_.Memo()));
     refreshing_ = false;

@@ -44,6 +44,9 @@ public:
     static std::string MemoBytes(const QPlainTextEdit* memo);
     // The bytes as the memo's characters (one character per byte).
     static QString MemoCharacters(const std::string& bytes);
+    // The memo's characters that no byte of the file can hold (above
+    // U+00FF), each once, in the order they first appear.
+    static QString CharactersBeyondBytes(const QPlainTextEdit* memo);
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -52,7 +55,10 @@ private:
     void BuildViewer();
     void BuildForm();
     void MemoEdited();
+    // A save button: the memo is saved only when every character fits a byte.
+    void Save(void (ViewDatLogic::*click)());
 
+    Program& p_;
     ViewDatLogic logic_;
     QLabel* label_ = nullptr;
     QLineEdit* edit_ = nullptr;

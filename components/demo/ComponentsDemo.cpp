@@ -28,6 +28,7 @@
 #include <QVBoxLayout>
 #include <QScreen>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -275,8 +276,13 @@ QWidget* EditorTab(PanelBlock& block)
     for (auto& g : codes->Generated)
         if (g)
             g->DifferIndex = 'e';
+    // Below everything else, the generated event codes and their labels
+    // included, which reach further down than the rows on the left.
+    int bottom = y;
+    for (const QWidget* w : page->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        bottom = std::max(bottom, w->geometry().bottom() + 1);
     auto* note = new QLabel("Leave a field to write it; wrong values get a message and keep the focus.", page);
-    note->setGeometry(16, y + 10, 700, 20);
+    note->setGeometry(16, bottom + 10, 700, 20);
     return page;
 }
 

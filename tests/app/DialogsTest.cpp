@@ -9,6 +9,7 @@
 #include "SmallDialogs.h"
 #include "UsbAdapter.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -247,6 +248,23 @@ TEST_F(DialogsTest, AboutShowsTheBuildsVersionAndOpensLinks)
     QTest::mouseClick(Find<QLabel>(d, "LabelMail"), Qt::LeftButton);
     EXPECT_EQ(opened, (std::vector<std::string>{"www.norvane.example", "mailto:support@norvane.example"}));
     d->hide();
+}
+
+TEST_F(DialogsTest, HelpWithoutAHelpFileSaysWhichFileItLookedFor)
+{
+    auto* help = windows.Form1->findChild<QAction*>("ItemHelp");
+    ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    AnswerNextBox();
+    help->trigger();
+    EXPECT_EQ(boxes, (std::vector<std::string>{"No help file is installed. The program looked for:\n" +
+                                               dir.File("Norvane Firmware Management.chm")}));
+    EXPECT_TRUE(opened.empty());
+    // Once installed, the file is opened and nothing is said.
+    dir.Write("Norvane Firmware Management.chm", "help");
+    help->trigger();
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(opened, (std::vector<std::string>{dir.File("Norvane Firmware Management.chm")}));
 }
 
 TEST_F(DialogsTest, SplashShowsThePictureDecodedByLibjpeg)

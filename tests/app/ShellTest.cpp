@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 namespace nv {
@@ -233,8 +234,28 @@ TEST(Help, OpensTheHelpFileAtItsDefaultTopic)
     ShellServices s;
     std::string opened;
     s.openWithDesktop = [&](const std::string& target) { opened = target; };
+    t.dir.Write("Norvane Firmware Management.chm", "help");
     OpenHelp(t.program, s);
     EXPECT_EQ(opened, t.dir.File("Norvane Firmware Management.chm"));
+}
+
+TEST(Help, WithoutAHelpFileAMessageNamesTheFileLookedFor)
+{
+    // No file, and a folder where the file should be: nothing to open.
+    for (const bool folder : {false, true}) {
+        SCOPED_TRACE(folder ? "a folder of that name" : "no file");
+        TestProgram t;
+        if (folder)
+            std::filesystem::create_directory(t.dir.File("Norvane Firmware Management.chm"));
+        ShellServices s;
+        bool opened = false;
+        s.openWithDesktop = [&](const std::string&) { opened = true; };
+        t.prompts.ExpectMessage("No help file is installed. The program looked for:\n" +
+                                t.dir.File("Norvane Firmware Management.chm"));
+        OpenHelp(t.program, s);
+        EXPECT_FALSE(opened);
+        EXPECT_TRUE(t.prompts.AllUsed());
+    }
 }
 
 } // namespace

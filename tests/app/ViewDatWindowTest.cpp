@@ -53,6 +53,16 @@ T* Find(QWidget* in, const char* name)
 
 class ViewDatWindowTest : public ::testing::Test {
 protected:
+    // Loads kDescription into the form with "Load INI file"; the memo.
+    QPlainTextEdit* LoadDescription(TFormViewDat& form)
+    {
+        const std::string in = t.dir.File("in.ini");
+        std::ofstream(in, std::ios::binary) << kDescription;
+        t.prompts.ExpectOpen(in);
+        QTest::mouseClick(Find<QPushButton>(&form, "ButtonLoadIni"), Qt::LeftButton);
+        return Find<QPlainTextEdit>(&form, "MemoView");
+    }
+
     test::TestProgram t;
     Program& p = t.program;
 };
@@ -134,11 +144,7 @@ TEST_F(ViewDatWindowTest, TFormViewDatLayoutAndItsLoader)
 TEST_F(ViewDatWindowTest, EveryByteGoesThroughTheWidgetUnchanged)
 {
     TFormViewDat form(p);
-    auto* memo = Find<QPlainTextEdit>(&form, "MemoView");
-    const std::string in = t.dir.File("in.ini");
-    std::ofstream(in, std::ios::binary) << kDescription;
-    t.prompts.ExpectOpen(in);
-    QTest::mouseClick(Find<QPushButton>(&form, "ButtonLoadIni"), Qt::LeftButton);
+    auto* memo = LoadDescription(form);
     // One character per byte: 0xE9 is shown as "é", 0xA0 as a no-break space.
     EXPECT_NE(memo->toPlainText().indexOf(QChar(0xE9)), -1);
     EXPECT_EQ(ViewDatWindow::MemoBytes(memo), kDescription);
@@ -162,6 +168,55 @@ TEST_F(ViewDatWindowTest, EveryByteGoesThroughTheWidgetUnchanged)
     // The memo shows the description as read back (with a final line break).
     EXPECT_EQ(ViewDatWindow::MemoBytes(memo), kDescription + "X=1\r\n");
     EXPECT_TRUE(t.prompts.AllUsed());
+}
+
+TEST_F(ViewDatWindowTest, CharactersNoByteHoldsAreRefusedAndNothingIsSaved)
+{
+    TFormViewDat form(p);
+    auto* memo = LoadDescription(form);
+    QTextCursor c(memo->document());
+    c.movePosition(QTextCursor::End);
+    // Typed or pasted: the euro sign, a CJK character and one outside the basic plane; "é"
+    // (U+00E9) is byte 0xE9 and fits.
+    c.insertText(QString::fromUtf8("X=\u20AC\u4E2D\U0001F600\u20AC\u00E9"));
+    const std::string old = "kept";
+    std::ofstream(t.dir.File("out.ini"), std::ios::binary) << old;
+    for (const char* button : {"ButtonSaveIni", "ButtonSaveDat"}) {
+        SCOPED_TRACE(button);
+        t.prompts.ExpectMessage(std::string(kViewNotInEightBits) + "\u20AC\u4E2D\U0001F600");
+        QTest::mouseClick(Find<QPushButton>(&form, button), Qt::LeftButton);
+        EXPECT_TRUE(t.prompts.AllUsed()) << "no save dialog";
+    }
+    EXPECT_EQ(ReadBytes(t.dir.File("out.ini")), old);
+    // What the user typed stays in the memo to be mended.
+    EXPECT_TRUE(memo->toPlainText().endsWith(QString::fromUtf8("X=\u20AC\u4E2D\U0001F600\u20AC\u00E9")));
+
+    // Mended, it is saved, "é" as its one byte.
+    c.movePosition(QTextCursor::End);
+    c.movePosition(QTextCursor::StartOfBlock, QTextCursor::KeepAnchor);
+    c.insertText(QString::fromUtf8("X=\u00E9"));
+    t.prompts.ExpectSave(t.dir.File("out.ini")).ExpectMessage("already exists", MsgAnswer::Yes);
+    QTest::mouseClick(Find<QPushButton>(&form, "ButtonSaveIni"), Qt::LeftButton);
+    EXPECT_EQ(ReadBytes(t.dir.File("out.ini")), kDescription + "X=\xE9");
+    EXPECT_TRUE(t.prompts.AllUsed());
+}
+
+TEST_F(ViewDatWindowTest, FileNameBoxShowsNamesInTheSystemsEncoding)
+{
+    QWidget owner;
+    KQViewDat viewer(p, &owner);
+    // UTF-8, as file names are on this system.
+    const std::string dat = t.dir.File("Mise \u00E0 jour \u00E9t\u00E9.dat");
+    std::ofstream(dat, std::ios::binary) << EncodeDatText(kDescription);
+    QString shown;
+    QTimer::singleShot(0, qApp, [&] {
+        QTimer::singleShot(0, qApp, [&] {
+            shown = viewer.Window()->FileNameBox()->text();
+            viewer.Window()->close();
+        });
+    });
+    viewer.Execute(dat);
+    EXPECT_EQ(shown.toStdString(), "Mise \u00E0 jour \u00E9t\u00E9.dat");
 }
 
 TEST_F(ViewDatWindowTest, ExecuteShowsTheFileModallyUntilClosed)

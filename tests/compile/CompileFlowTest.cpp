@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <sys/resource.h>
@@ -209,6 +210,20 @@ TEST_F(CompileTest, XlsWithoutReaderSaysSoAndCsvStillLoads)
     }
     c.SelectChange("g.csv");
     EXPECT_EQ(c.Rows[0].HWV, "CP001");
+}
+
+TEST_F(CompileTest, MissingSheetHelperIsNamedInTheLogNotInTheStatusLine)
+{
+    CopySheet("full.xls");
+    PosixProcessRunner runner;
+    XlsSheetReader missing(runner, t.dir.File("bin/NorvaneXlsRead"));
+    KQCompile without(p, missing);
+    without.FormShow();
+    EXPECT_EQ(without.StatusLine, "Open file:full.xls canceled. Can't connect to Excel application.");
+    EXPECT_EQ(LogTextCount(p, "Open file:full.xls canceled. Can't connect to Excel application. "
+                              "The sheet helper was not found: " + t.dir.File("bin/NorvaneXlsRead")),
+              1);
+    EXPECT_TRUE(without.SheetMemo.empty());
 }
 
 TEST_F(CompileTest, UnreadableWorkbookIsReportedWithItsPath)
@@ -569,6 +584,67 @@ TEST_F(CompileTest, ForgedCellCannotAddAKeyToTheDescription)
     const MemIniFile ini(memo);
     EXPECT_FALSE(ini.ValueExists("CP001", "Defaults"));
     EXPECT_EQ(ini.ReadString("Update version", "Version", ""), "forged.xls");
+}
+
+// The sheet's file name becomes the description's version and the defaults
+// file's name its Defaults key, both written as they are: a line break in
+// either would add sections or keys of its own.
+struct ForgedName {
+    const char* name;
+    std::string file;  // as on the disk
+    std::string shown; // as the message names it
+};
+
+const ForgedName kForgedNames[] = {
+    {"CR LF and a section", "v\r\n[CP999]\r\nCPU=EVIL\r\nx", "v\\r\\n[CP999]\\r\\nCPU=EVIL\\r\\nx"},
+    {"LF alone", "v\n[CP999]", "v\\n[CP999]"},
+    {"tab", "a\tb", "a\\tb"},
+    {"other control character", std::string("a\x01") + "b\x1f", "a\\x01b\\x1F"},
+    {"delete", "a\x7f", "a\\x7F"},
+};
+
+TEST_F(CompileTest, SheetNameWithAControlCharacterIsRefusedAndNothingWritten)
+{
+    for (const auto& k : kForgedNames) {
+        SCOPED_TRACE(k.name);
+        TestProgram own;
+        KQCompile compiler(own.program, reader);
+        const std::string sheet = k.file + ".csv";
+        own.dir.Write(sheet, kCpLine + "\r\n");
+        compiler.FormShow();
+        ASSERT_EQ(compiler.SelectText, sheet);
+        ASSERT_EQ(compiler.Rows[0].HWV, "CP001") << "the sheet itself is read";
+        // No defaults question, no report, no save dialog: the name is refused first.
+        own.prompts.ExpectMessage(kCompileControlInName + k.shown + ".csv");
+        EXPECT_FALSE(compiler.Compile());
+        EXPECT_EQ(own.prompts.messages.back().text, kCompileControlInName + k.shown + ".csv");
+        EXPECT_TRUE(own.prompts.fileDialogs.empty());
+        EXPECT_TRUE(own.prompts.AllUsed());
+    }
+}
+
+TEST_F(CompileTest, DefaultsFileNameWithAControlCharacterIsRefused)
+{
+    WriteCsv("sheet.csv", {kCpLine});
+    c.FormShow();
+    for (const auto& k : kForgedNames) {
+        SCOPED_TRACE(k.name);
+        const std::string name = k.file + ".srp";
+        t.dir.Write(name, "defaults");
+        // Chosen with the CP Defaults button: refused, the earlier choice stays.
+        p.CpDefaultsFile = "earlier.srp";
+        t.prompts.ExpectOpen(t.dir.File(name)).ExpectMessage(kCompileControlInName + k.shown + ".srp");
+        c.SelectDefaultsFile();
+        EXPECT_EQ(p.CpDefaultsFile, "earlier.srp");
+        // Set some other way: compiling refuses it before writing anything.
+        p.CpDefaultsFile = name;
+        t.prompts.ExpectMessage(kCompileControlInName + k.shown + ".srp");
+        EXPECT_FALSE(c.Compile());
+        EXPECT_TRUE(t.prompts.AllUsed());
+    }
+    EXPECT_TRUE(std::none_of(t.prompts.fileDialogs.begin(), t.prompts.fileDialogs.end(),
+                             [](const FileDialogRequest& d) { return d.title == kCompileSaveTitle; }))
+        << "no save dialog";
 }
 
 TEST_F(CompileTest, CompiledSheetPassesTheUpdateDescriptionChecks)

@@ -164,10 +164,22 @@ TEST(XlsSheet, MissingHelperMeansTheReaderIsNotReady)
 {
     test::TempDir dir;
     dir.Write("not-executable", "#!/bin/sh\n");
-    EXPECT_FALSE(XlsSheetReader(runner, dir.File("none")).Ready());
-    EXPECT_FALSE(XlsSheetReader(runner, dir.File("not-executable")).Ready());
-    EXPECT_FALSE(XlsSheetReader(runner, dir.Path()).Ready()) << "a folder";
-    EXPECT_TRUE(XlsSheetReader(runner, NV_XLS_HELPER).Ready());
+    const struct {
+        std::string helper;
+        std::string reason;
+    } cases[] = {
+        {dir.File("none"), "The sheet helper was not found: " + dir.File("none")},
+        {dir.File("not-executable"), "The sheet helper cannot be run: " + dir.File("not-executable")},
+        {dir.Path(), "The sheet helper was not found: " + dir.Path()}, // a folder
+    };
+    for (const auto& c : cases) {
+        XlsSheetReader reader(runner, c.helper);
+        EXPECT_FALSE(reader.Ready()) << c.helper;
+        EXPECT_EQ(reader.NotReadyReason(), c.reason);
+    }
+    XlsSheetReader ready(runner, NV_XLS_HELPER);
+    EXPECT_TRUE(ready.Ready());
+    EXPECT_EQ(ready.NotReadyReason(), "");
     std::string error;
     EXPECT_FALSE(XlsSheetReader(runner, dir.File("none")).Open(Sheet("full.xls"), &error));
     EXPECT_NE(error.find("could not be started"), std::string::npos) << error;

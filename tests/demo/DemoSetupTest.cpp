@@ -1,6 +1,7 @@
 // The demo installation: firmware files that srec_cat reads as the demo's
 // firmware, an update data file that names them, the boot INI on the
 // simulator's port, and an initial entry password kept only as its hash.
+#include "BesideProgram.h"
 #include "Boot.h"
 #include "DatCodec.h"
 #include "DemoInstall.h"
@@ -8,12 +9,14 @@
 #include "Ini.h"
 #include "Password.h"
 #include "Program.h"
+#include "StandInResults.h"
 #include "TempDir.h"
 
 #include "../images/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -76,7 +79,7 @@ TEST_P(FirmwareWriters, SrecCatReadsTheDataBack)
 TEST(DemoSetup, WritesFirmwareDataFileAndBootIni)
 {
     TempDir dir;
-    DemoOptions o{dir.Path() + "/demo", 9, 2, true};
+    DemoOptions o{dir.Path() + "/demo", 9, 2, true, ""};
     const auto r = demo::WriteDemoInstallation(o);
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_FALSE(r.newPassword) << "no password at access level 2";
@@ -111,7 +114,7 @@ TEST(DemoSetup, WritesFirmwareDataFileAndBootIni)
 TEST(DemoSetup, AnotherRunMovesThePortAndKeepsTheUsersSettings)
 {
     TempDir dir;
-    DemoOptions o{dir.Path(), 5, 2, true};
+    DemoOptions o{dir.Path(), 5, 2, true, ""};
     ASSERT_TRUE(demo::WriteDemoInstallation(o).ok);
     IniFile boot(dir.File(BootIniName));
     boot.WriteInteger(kSectionConfiguration, kKeyVZAccess, 1);
@@ -127,7 +130,7 @@ TEST(DemoSetup, AnotherRunMovesThePortAndKeepsTheUsersSettings)
 TEST(DemoSetup, InitialPasswordIsGivenOnceAndStoredOnlyAsItsHash)
 {
     TempDir dir;
-    DemoOptions o{dir.Path(), 5, 0, true};
+    DemoOptions o{dir.Path(), 5, 0, true, ""};
     const auto first = demo::WriteDemoInstallation(o);
     ASSERT_TRUE(first.ok) << first.error;
     ASSERT_TRUE(first.newPassword);
@@ -158,9 +161,81 @@ TEST(DemoSetup, InitialPasswordIsGivenOnceAndStoredOnlyAsItsHash)
 
     // Two installations get two passwords.
     TempDir other;
-    const auto again = demo::WriteDemoInstallation(DemoOptions{other.Path(), 5, 0, true});
+    const auto again = demo::WriteDemoInstallation(DemoOptions{other.Path(), 5, 0, true, ""});
     ASSERT_TRUE(again.newPassword);
     EXPECT_NE(*again.newPassword, password);
+}
+
+// ---------------------------------------------------------------- the files beside the program
+
+bool Listed(const std::string& name)
+{
+    return std::any_of(kFilesBesideProgram.begin(), kFilesBesideProgram.end(),
+                       [&](const char* listed) { return name == listed; });
+}
+
+TEST(DemoHelpers, ListHoldsWhatTheProgramLoadsFromItsFolder)
+{
+    // The conversion library loads its extension from the program's folder.
+    EXPECT_TRUE(Listed(tamrel::ExtensionFileName));
+#ifdef NV_PROGRAM
+    // Every library the program is linked against that the build puts
+    // beside it: readelf is the judge of what the loader binds at start.
+    const fs::path program(NV_PROGRAM);
+    const std::string dynamic = RunTool("readelf -d '" + program.string() + "'");
+    std::istringstream lines(dynamic);
+    std::string line;
+    std::vector<std::string> beside;
+    while (std::getline(lines, line)) {
+        const auto open = line.find("Shared library: [");
+        if (open == std::string::npos)
+            continue;
+        const auto start = open + 17;
+        const std::string name = line.substr(start, line.find(']', start) - start);
+        if (fs::exists(program.parent_path() / name))
+            beside.push_back(name);
+    }
+    EXPECT_NE(std::find(beside.begin(), beside.end(), "libTamrel.so"), beside.end()) << dynamic;
+    for (const auto& name : beside)
+        EXPECT_TRUE(Listed(name)) << name << " lies beside the program and is not in kFilesBesideProgram";
+#endif
+}
+
+TEST(DemoHelpers, SetupCopiesEveryListedFileFromTheBuild)
+{
+    TempDir dir;
+    const fs::path bin = fs::path(NV_DEMO_SETUP).parent_path();
+    const std::string demo = dir.File("demo");
+    RunTool("'" NV_DEMO_SETUP "' --dir '" + demo + "' --port 7 --access 1 --helpers-from '" + bin.string() +
+            "' 2>&1");
+    for (const char* name : kFilesBesideProgram) {
+        SCOPED_TRACE(name);
+        const fs::path copy = fs::path(demo) / name;
+        ASSERT_TRUE(fs::is_regular_file(copy));
+        EXPECT_EQ(Slurp(copy.string()), Slurp((bin / name).string()));
+        const auto exec = fs::perms::owner_exec;
+        EXPECT_EQ(fs::status(copy).permissions() & exec, fs::status(bin / name).permissions() & exec);
+    }
+    // Nothing half-copied is left behind.
+    for (const auto& e : fs::directory_iterator(demo))
+        EXPECT_EQ(e.path().string().find(".tmp~"), std::string::npos) << e.path();
+}
+
+TEST(DemoHelpers, AFileTheBuildLacksIsNamedAndStopsTheSetup)
+{
+    for (const char* missing : kFilesBesideProgram) {
+        SCOPED_TRACE(missing);
+        TempDir bin;
+        for (const char* name : kFilesBesideProgram)
+            if (std::string(name) != missing)
+                bin.Write(name, name);
+        TempDir dir;
+        DemoOptions o{dir.Path(), 5, 1, true, bin.Path()};
+        const auto r = demo::WriteDemoInstallation(o);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find(bin.File(missing)), std::string::npos) << r.error;
+        EXPECT_FALSE(fs::exists(dir.File(demo::kDemoDataFile))) << "no demo without its helpers";
+    }
 }
 
 } // namespace
