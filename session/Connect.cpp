@@ -36,18 +36,18 @@ std::string FileNamePart(const std::string& path)
 std::optional<SessionResult> FreshConnect(Program& p)
 {
     SendWakeUpByte(p);
-    p.SessionMode = ModeInit;
+    // Not recorded: the file keeps the mode of the last session until the
+    // connection module is found.
+    SetSessionModeUnrecorded(p, SessionModeValue::Init);
     if (!Autodetect(p)) {
         SaveLogOf(p);
         return srNoAction;
     }
     p.DelayMs(kAfterAutodetectDelayMs);
-    p.SessionMode.clear();
-    WriteSessionMode(p);
+    SetSessionMode(p, SessionModeValue::None);
     if (!SetBusNormalMode(p))
         return srNoAction;
-    p.SessionMode = ModeNormal;
-    WriteSessionMode(p);
+    SetSessionMode(p, SessionModeValue::Normal);
     DeleteSessionFiles(p);
     p.ResumeSession = false;
 

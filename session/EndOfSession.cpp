@@ -35,12 +35,10 @@ void WaitForCpUpgrade(Program& p)
         p.bus.services.checkUsbAdapter();
 }
 
-void SetSessionModeUnlessKept(Program& p, bool keep, const char* mode)
+void SetSessionModeUnlessKept(Program& p, bool keep, SessionModeValue mode)
 {
-    if (keep)
-        return;
-    p.SessionMode = mode;
-    WriteSessionMode(p);
+    if (!keep)
+        SetSessionMode(p, mode);
 }
 
 // Steps from the BUS normal mode on; `keepSession` leaves the session files,
@@ -53,7 +51,7 @@ void ReturnToNormalOperation(Program& p, bool keepSession, bool afterUpdate)
     if (p.ExpectedDeviceCount > 0) {
         ClearDeviceEdits(p);
         const int active = WaitActiveDevicesAfterUpdate(p);
-        SetSessionModeUnlessKept(p, keepSession, ModeNormal);
+        SetSessionModeUnlessKept(p, keepSession, SessionModeValue::Normal);
         p.AddLog(kLogActiveAfterUpdate + std::to_string(active));
         LogSilentProgrammedDevices(p);
         if (!keepSession && !p.UpdateError) {
@@ -125,7 +123,7 @@ void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand)
         p.SetBusy(kStatusPleaseWait);
         SendWakeUpByte(p);
         SendWakeUpByte(p);
-        SetSessionModeUnlessKept(p, keepSession, ModeInit);
+        SetSessionModeUnlessKept(p, keepSession, SessionModeValue::Init);
         if (p.NewCpFamily)
             WaitForCpUpgrade(p);
         if (!Autodetect(p)) {

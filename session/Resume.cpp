@@ -93,8 +93,7 @@ bool ReinitBootloadBus(Program& p)
         return false;
     p.DelayMs(kReinitBusDelayMs);
     BroadcastEnterBootload(p);
-    p.SessionMode = ModeBootload;
-    WriteSessionMode(p);
+    SetSessionMode(p, SessionModeValue::Bootload);
     return true;
 }
 
@@ -104,7 +103,9 @@ void ResumeInterruptedSession(Program& p)
     RestoreCpFamily(p);
     if (p.PanelType < 2) {
         SendWakeUpByte(p);
-        p.SessionMode = ModeInit;
+        // Not recorded: the file keeps "Bootload" until the bus is set up
+        // for the session again.
+        SetSessionModeUnrecorded(p, SessionModeValue::Init);
         if (!Autodetect(p)) {
             SaveLogOf(p);
             return EndWith(p, srNoAction);

@@ -113,8 +113,7 @@ bool ReenterBootload(Program& p)
 {
     p.SetBusy(kBusyUpdating);
     for (int attempt = 0; attempt < kReentryAttempts; ++attempt) {
-        p.SessionMode = ModeBootload;
-        WriteSessionMode(p);
+        SetSessionMode(p, SessionModeValue::Bootload);
         BroadcastEnterBootload(p);
         // The module's status replies come from the module, not from the
         // device the last transfer addressed.
@@ -166,8 +165,7 @@ SessionResult RunUpdate(Program& p)
     // Recorded before the broadcast: from its first byte on, devices may be
     // in bootload mode, and the next connect must know it. Without the
     // record nothing is sent.
-    p.SessionMode = ModeBootload;
-    if (!SaveDevicesForUpdate(p) || !WriteSessionMode(p)) {
+    if (!SaveDevicesForUpdate(p) || !SetSessionMode(p, SessionModeValue::Bootload)) {
         p.AddLog(kMsgSessionNotRecorded);
         p.Message(kMsgSessionNotRecorded);
         return srNoAction;

@@ -47,7 +47,7 @@ bool SetDestination(Program& p, const std::string& addressText)
         return false;
     }
     p.bus.FrameDestination = uint8_t(*address);
-    p.bus.PcAddress = PC_ADDRESS;
+    p.bus.PcAddress = bus::PC_ADDRESS;
     return true;
 }
 

@@ -682,7 +682,7 @@ TEST_P(UpdateFailures, NeverReadsUpdateComplete)
         EXPECT_TRUE(Logged(line)) << line;
     EXPECT_EQ(FileExists(p.DevStatusIniPath), c.sessionKept);
     if (c.sessionKept) {
-        EXPECT_EQ(ReadDeviceStatusFile(p), 2); // the next connect resumes
+        EXPECT_EQ(ReadDeviceStatusFile(p), dsBootload); // the next connect resumes
     }
     EXPECT_FALSE(p.view.Control("BitBtnUpdate").enabled);
     if (c.cpConversionFails) {
