@@ -1,5 +1,6 @@
 #include "HexConvert.h"
 
+#include "HiddenUpdate.h"
 #include "Processors.h"
 #include "Program.h"
 
@@ -173,7 +174,7 @@ private:
 
 void ShowStatus(Program& program, const char* text)
 {
-    if (!program.HiddenUpdate)
+    if (ShowDeviceProgress(program))
         program.view.SetStatusText(1, text);
 }
 
@@ -195,7 +196,7 @@ bool ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
     program.LastImageAddress = 0;
     program.AddLog(kHexConverting);
     ShowStatus(program, kHexConverting);
-    Progress progress(program.view, fileSize, !program.HiddenUpdate);
+    Progress progress(program.view, fileSize, ShowDeviceProgress(program));
 
     uint8_t* image = program.ImageData;
     const bool low24 = CpuUsesLow24BitLinearAddress(program.CpuIndex);
@@ -329,7 +330,7 @@ bool ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_
 {
     InputFile file(fileName);
     if (!file.IsOpen()) {
-        if (!program.HiddenUpdate)
+        if (ShowDeviceProgress(program))
             program.AddLog(std::string(kHexOpenError) + fileName);
         EndConversion(program);
         return false;
@@ -347,7 +348,7 @@ bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t lim
     FillImageBuffer(program, limit);
     program.AddLog(kSrecConvertingLog);
     ShowStatus(program, kHexConverting);
-    Progress progress(program.view, fileSize, !program.HiddenUpdate);
+    Progress progress(program.view, fileSize, ShowDeviceProgress(program));
 
     uint8_t* image = program.ImageData;
     bool ok = false;
@@ -439,7 +440,7 @@ bool ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t lim
             break;
         if (checksum != uint8_t(~sum & 0xFF)) {
             const std::string text = std::string("S") + digit + kSrecChecksumSuffix;
-            if (!program.HiddenUpdate && digit != '9')
+            if (ShowDeviceProgress(program) && digit != '9')
                 program.view.SetStatusText(1, text);
             program.AddLog(text);
             break;
@@ -464,7 +465,7 @@ bool ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint
 {
     InputFile file(fileName);
     if (!file.IsOpen()) {
-        if (!program.HiddenUpdate)
+        if (ShowDeviceProgress(program))
             program.view.SetStatusText(1, kSrecOpenErrorStatus);
         program.AddLog(kSrecOpenErrorLog);
         EndConversion(program);

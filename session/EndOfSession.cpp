@@ -5,6 +5,7 @@
 #include "DeviceIdentity.h"
 #include "DeviceRows.h"
 #include "DeviceScans.h"
+#include "HiddenUpdate.h"
 #include "IdentityReaders.h"
 #include "SessionFiles.h"
 #include "UpdateDecision.h"
@@ -88,7 +89,7 @@ void CommonEnd(Program& p, bool fromUpdateCommand)
     p.EnableSystemMenu();
     p.DeviceProgrammed = false;
     p.CurrentDevice = 0;
-    if ((fromUpdateCommand || p.ResumeSession) && !p.HiddenSession) {
+    if ((fromUpdateCommand || p.ResumeSession) && ShowSessionActivity(p)) {
         p.prompts.ShowModal(kUpdateResultDialog);
         if (p.AccessLevel != 1)
             p.view.SetStatusText(0, kStatusDone);
@@ -151,7 +152,7 @@ int WaitActiveDevicesAfterUpdate(Program& p)
     p.DelayMs(kAfterUpdateStartWaitMs);
     int budget = p.GsmExpected ? kScanBudgetGsmMs : kScanBudgetMs;
     const uint32_t start = p.TickCount();
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusCheckingAfterUpdateActive);
     p.AddLog(" ");
     p.AddLog(kStatusCheckingAfterUpdateActive);
@@ -192,7 +193,7 @@ int WaitActiveDevicesAfterUpdate(Program& p)
         SetRow(p, i, true);
     }
     p.view.SetStatusText(0, "");
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusActiveAfterUpdateFound + std::to_string(count));
     p.view.SetStatusText(1, "");
     return count;
@@ -200,7 +201,7 @@ int WaitActiveDevicesAfterUpdate(Program& p)
 
 bool CheckDeviceActiveAfterUpdate(Program& p, int index)
 {
-    if (!(p.HiddenUpdate && p.HiddenSession))
+    if (ShowCheckAfterUpdate(p))
         p.view.SetStatusText(1, std::string("Checking ") + DeviceName(index) + " ...");
     SetDeviceEditText(p, index, DeviceName(index));
     const bool ok = ReadDeviceIdentity(p, index, p.DeviceAddress[size_t(index)]);

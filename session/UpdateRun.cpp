@@ -10,6 +10,7 @@
 #include "CpParamTransfer.h"
 #include "DeviceRows.h"
 #include "EndOfSession.h"
+#include "HiddenUpdate.h"
 #include "ImagePrep.h"
 #include "Ini.h"
 #include "PreUpdateChecks.h"
@@ -212,7 +213,7 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
         failureCode = fcCpNotConverted;
         return false;
     }
-    if (!p.HiddenUpdate)
+    if (ShowDeviceProgress(p))
         p.view.SetStatusText(0, "Erasing " + name + ".");
     p.AddLog(" ");
     p.AddLog("Erasing " + name + " .");
@@ -223,7 +224,7 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
         return false;
     }
     p.DelayMs(500);
-    if (!p.HiddenUpdate)
+    if (ShowDeviceProgress(p))
         p.view.SetStatusText(0, "Updating " + name);
     p.AddLog("Updating " + name + "  Device ID:" + p.DeviceAddressText[i]);
     const auto& r = p.DeviceUpdateRecords[i];
@@ -334,7 +335,7 @@ bool ReportUpdateError(Program& p, uint8_t code, const std::string& name)
     case fcCpParamsNotWritten: p.AddLog("CP parameters could not be written back"); answer = true; break;
     default: break;
     }
-    if (!p.HiddenUpdate)
+    if (ShowDeviceProgress(p))
         p.view.SetStatusText(1, name + " Update failure.");
     return answer;
 }

@@ -2,6 +2,7 @@
 // program, the panel configuration and the identity request.
 #include "BusCommands.h"
 #include "BusTexts.h"
+#include "HiddenUpdate.h"
 #include "ReplyParsers.h"
 
 #include <algorithm>
@@ -139,10 +140,9 @@ bool DoGetDeviceStatus(Program& p, int index, uint8_t address, uint8_t& status)
 {
     try {
         p.CurrentDevice = index;
-        const bool hidden = p.HiddenSession ||
-                            (index >= 0 && index < kDeviceSlots && p.DeviceHidden[size_t(index)]);
+        const bool shown = ShowStatusRequest(p, index);
         for (int attempt = 1; attempt <= kDeviceStatusAttempts; ++attempt) {
-            if (!hidden)
+            if (shown)
                 p.view.SetStatusText(0, std::string(kStatusCheckPrefix) + DeviceName(index) + kStatusCheckMiddle +
                                             std::to_string(attempt));
             p.Pump();

@@ -2,6 +2,7 @@
 // status, BUS mode and exit from bootload mode.
 #include "BusCommands.h"
 #include "BusTexts.h"
+#include "HiddenUpdate.h"
 #include "ReplyParsers.h"
 
 #include <cstdio>
@@ -39,7 +40,7 @@ bool Autodetect(Program& p)
 {
     p.AddLog(kLogAutodetect);
     p.view.SetStatusText(0, "");
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kLogAutodetect);
     p.view.SetStatusText(1, "");
     p.DelayMs(200);
@@ -190,7 +191,7 @@ void SendExitBootload(Program& p)
 
 void ExitBootloadMode(Program& p, bool checkUsbAdapter)
 {
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusExitBootload);
     SendExitBootload(p);
     p.DelayMs(kExitBootloadWaitMs);

@@ -2,6 +2,7 @@
 // rows that hold data as program blocks.
 #include "BusCommands.h"
 #include "CpFamily.h"
+#include "HiddenUpdate.h"
 #include "Processors.h"
 #include "Transfer.h"
 #include "TransferWait.h"
@@ -297,7 +298,7 @@ bool TransferWorker::Run()
 bool UploadImage(Program& p)
 {
     p.Transfer.Reset();
-    if (!p.HiddenUpdate) {
+    if (ShowDeviceProgress(p)) {
         p.Transfer.TransferBlocks = CountBlocks(p);
         transfer_detail::StartProgress(p, p.Transfer.TransferBlocks);
         p.UploadTimeEstimate += UploadTimeEstimateStep(p);
