@@ -44,6 +44,42 @@ bool ProgramTwice(Program& p, int index, uint8_t& failureCode)
     return true;
 }
 
+// The device given up last in the run: what the failure report names.
+struct FailedDevice {
+    uint8_t code = fcNone;
+    std::string name;
+};
+
+// One device in a pass of the programming loop: left out when it is not
+// ticked or already programmed in this session, else two attempts. A device
+// given up is recorded "Update error" and the pass goes on; false only when
+// the run must be aborted: after a device other than the CP the connection
+// module is looked for again (the transfer pointed the bus at the device),
+// and without it nothing more can be done.
+bool UpdateDeviceInPass(Program& p, int index, bool retryPass, FailedDevice& failed)
+{
+    if (!p.view.Row(index).ticked || SkipDevice(p, index, retryPass))
+        return true;
+    if (ProgramTwice(p, index, failed.code))
+        return true;
+    failed.name = DeviceName(index);
+    if (index != kCP && !Autodetect(p))
+        return false;
+    p.UpdateError = true;
+    SetDeviceUpdateStatus(p, index, kUpdateErrorText);
+    return true;
+}
+
+// One pass over the ticked devices in device order, the language and
+// defaults files last; false when the run must be aborted.
+bool ProgrammingPass(Program& p, bool retryPass, FailedDevice& failed)
+{
+    for (int i = 0; i < kDeviceSlots; ++i)
+        if (!UpdateDeviceInPass(p, i, retryPass, failed))
+            return false;
+    return true;
+}
+
 // Identical parameter versions: the CP's memory is left alone, unless this
 // session saved a copy of it. An earlier attempt then read it before
 // erasing the CP, and may have left it half-written: the copy, already in
@@ -257,49 +293,18 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
     return result;
 }
 
-bool UpdateDataFileDevice(Program& p, int index, bool retryPass, uint8_t& failureCode, std::string& failedName)
-{
-    if (!p.view.Row(index).ticked || SkipDevice(p, index, retryPass))
-        return false;
-    if (ProgramTwice(p, index, failureCode))
-        return false;
-    failedName = DeviceName(index);
-    if (!Autodetect(p))
-        return true;
-    p.UpdateError = true;
-    SetDeviceUpdateStatus(p, index, kUpdateErrorText);
-    return false;
-}
-
 bool UpdateDevices(Program& p)
 {
-    uint8_t failureCode = fcNone;
-    std::string failedName;
-    bool retryPass = false;
-    bool result = true;
+    FailedDevice failed;
     bool aborted = false;
-    for (;;) {
+    for (bool retryPass = false;; retryPass = true) {
         p.SetBusy(kBusyUpdating);
         p.UpdateError = false;
         p.DeviceProgrammed = true;
-        for (int i = 0; i <= kCM && !aborted; ++i) {
-            if (!p.view.Row(i).ticked || SkipDevice(p, i, retryPass))
-                continue;
-            if (ProgramTwice(p, i, failureCode))
-                continue;
-            failedName = DeviceName(i);
-            if (i != kCP && !Autodetect(p)) {
-                aborted = true;
-                break;
-            }
-            p.UpdateError = true;
-            SetDeviceUpdateStatus(p, i, kUpdateErrorText);
-        }
-        if (!aborted)
-            aborted = UpdateDataFileDevice(p, kLF, retryPass, failureCode, failedName) ||
-                      UpdateDataFileDevice(p, kDF, retryPass, failureCode, failedName);
-        if (aborted)
+        if (!ProgrammingPass(p, retryPass, failed)) {
+            aborted = true;
             break;
+        }
         p.view.SetStatusText(0, "");
         p.SetIdle();
         if (!p.UpdateError)
@@ -310,16 +315,14 @@ bool UpdateDevices(Program& p)
         }
         if (!ReenterBootload(p))
             break; // ends with UpdateError set
-        retryPass = true;
     }
     if (aborted) {
-        result = false;
         p.view.SetStatusText(1, kStatusUpdateError);
-        if (ReportUpdateError(p, failureCode, failedName))
-            ReportUpdateFailed(p, failedName);
+        if (ReportUpdateError(p, failed.code, failed.name))
+            ReportUpdateFailed(p, failed.name);
     }
     p.HiddenUpdate = false;
-    return result;
+    return !aborted;
 }
 
 bool ReportUpdateError(Program& p, uint8_t code, const std::string& name)

@@ -55,10 +55,12 @@ void ConfirmUpdate(Program& p);
 // The update run; its result goes to FinishSession.
 SessionResult RunUpdate(Program& p);
 
-// The programming loop: true unless the run was aborted.
+// The programming loop: passes over the ticked devices in device order (the
+// language and defaults files last), each device skipped when this session
+// programmed it already, else given two attempts; after a pass with devices
+// given up, the question whether to go on and the return to bootload mode.
+// True unless the run was aborted.
 bool UpdateDevices(Program& p);
-// The language (17) or defaults (18) file; true when the run must be aborted.
-bool UpdateDataFileDevice(Program& p, int index, bool retryPass, uint8_t& failureCode, std::string& failedName);
 // Programs one device; true when it was programmed and reported status 5
 // (and, for the CP, its parameters were written back).
 bool ProgramDevice(Program& p, int index, uint8_t& failureCode);
