@@ -275,8 +275,8 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
         p.DelayMs(600);
         if (!DoGetDeviceStatus(p, index, address, status))
             failureCode = fcNoStatus;
-        else if (status != 5)
-            failureCode = fcStatusNot5;
+        else if (status != bus::STATUS_PROGRAM_EXISTS)
+            failureCode = fcStatusNotProgramExists;
         else
             result = true;
     } else {
@@ -331,7 +331,7 @@ bool ReportUpdateError(Program& p, uint8_t code, const std::string& name)
     bool answer = false;
     switch (code) {
     case fcNoStatus: p.AddLog(name + " Update fail"); answer = true; break;
-    case fcStatusNot5: p.AddLog("Program erased"); answer = true; break;
+    case fcStatusNotProgramExists: p.AddLog("Program erased"); answer = true; break;
     case fcEraseFailed: p.AddLog("Flash erasing fail"); break;
     case fcImageFailed: p.AddLog("Firmware image preparation or transfer failed"); answer = true; break;
     case fcCpNotConverted: p.AddLog("CP parameters could not be converted"); break;

@@ -41,7 +41,7 @@ inline constexpr int kReentryAttempts = 3;
 enum FailureCodes : uint8_t {
     fcNone = 0,
     fcNoStatus = 1,        // no status reply after the end of programming
-    fcStatusNot5 = 2,      // status after the end of programming not 5
+    fcStatusNotProgramExists = 2, // status after the end of programming not STATUS_PROGRAM_EXISTS
     fcEraseFailed = 3,
     fcImageFailed = 4,     // image preparation or transfer failed
     fcCpNotConverted = 5,  // the CP's parameters could not be converted (CP kept)
