@@ -105,10 +105,15 @@ void CommonEnd(Program& p, bool fromUpdateCommand)
 
 } // namespace
 
+void AskToSaveLog(Program& p)
+{
+    if (p.shell.saveLog)
+        p.shell.saveLog();
+}
+
 int64_t CpUpgradeWaitTenths(const Program& p)
 {
-    const int64_t factor = IsCpVersionSubtypeHigh(p, p.DeviceTargetSV[kCP]) ? kUpgradeFactorHigh : kUpgradeFactor;
-    return p.UploadTimeEstimate * factor / 300000;
+    return p.UploadTimeEstimate * int64_t(CpTimeFactor(p)) / 300000;
 }
 
 void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand)

@@ -21,12 +21,6 @@ namespace {
 // and the CP section check's rule).
 constexpr int kNewCpFamilyFirstMajor = 32;
 
-void SaveLogOf(Program& p)
-{
-    if (p.shell.saveLog)
-        p.shell.saveLog();
-}
-
 void EndWith(Program& p, SessionResult r) { FinishSession(p, r, false); }
 
 // A decimal number of digits only.
@@ -107,12 +101,12 @@ void ResumeInterruptedSession(Program& p)
         // for the session again.
         SetSessionModeUnrecorded(p, SessionModeValue::Init);
         if (!Autodetect(p)) {
-            SaveLogOf(p);
+            AskToSaveLog(p);
             return EndWith(p, srNoAction);
         }
     }
     if (!ReinitBootloadBus(p)) {
-        SaveLogOf(p);
+        AskToSaveLog(p);
         return EndWith(p, srNoAction);
     }
     p.ResumeSession = true;

@@ -2,11 +2,11 @@
 // program, the panel configuration and the identity request.
 #include "BusCommands.h"
 #include "BusTexts.h"
+#include "HexText.h"
 #include "HiddenUpdate.h"
 #include "ReplyParsers.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 namespace nv {
@@ -23,12 +23,6 @@ void SendSimple(Program& p, uint8_t address, uint8_t command)
     p.bus.WriteToPort(frame);
 }
 
-std::string Hex2(uint8_t v)
-{
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", v);
-    return buf;
-}
 
 const char* OwnStatusLabel(int index)
 {

@@ -2,10 +2,10 @@
 // status, BUS mode and exit from bootload mode.
 #include "BusCommands.h"
 #include "BusTexts.h"
+#include "HexText.h"
 #include "HiddenUpdate.h"
 #include "ReplyParsers.h"
 
-#include <cstdio>
 
 namespace nv {
 
@@ -13,12 +13,6 @@ using namespace bus;
 
 namespace {
 
-std::string Hex2(uint8_t v)
-{
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", v);
-    return buf;
-}
 
 void SendTx(Program& p, const Bytes& frame)
 {

@@ -754,5 +754,29 @@ INSTANTIATE_TEST_SUITE_P(
                     {{kCP, false}, {kPSTN, true}, {kHA, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The wait for a new-family CP's upgrade after the update scales with the
+// CP's time factor, as the transfer's time estimate does (TransferWalkTest).
+TEST(EndOfSession, TheCpUpgradeWaitFollowsTheCpTimeFactor)
+{
+    struct Case {
+        bool newFamily;
+        const char* target;
+        int64_t tenths;
+    } cases[] = {
+        {false, "CP041000ENG000000", 150}, // old family: the lower factor
+        {true, "CP041000ENG000000", 240},  // subtype 0x10: the higher factor
+        {true, "CP040F00ENG000000", 150},
+    };
+    for (const auto& c : cases) {
+        TestProgram t;
+        t.program.NewCpFamily = c.newFamily;
+        t.program.DeviceTargetSV[kCP] = c.target;
+        t.program.UploadTimeEstimate = 300000;
+        EXPECT_EQ(CpUpgradeWaitTenths(t.program), c.tenths) << c.target;
+        t.program.UploadTimeEstimate = 1000000;
+        EXPECT_EQ(CpUpgradeWaitTenths(t.program), c.tenths * 10 / 3) << c.target;
+    }
+}
+
 } // namespace
 } // namespace nv::test
