@@ -97,8 +97,8 @@ void ResumeInterruptedSession(Program& p)
     RestoreCpFamily(p);
     if (p.PanelType < 2) {
         SendWakeUpByte(p);
-        // Not recorded: the file keeps "Bootload" until the bus is set up
-        // for the session again.
+        // Not recorded: the file keeps the interrupted session's record
+        // until the bus is set up for it again.
         SetSessionModeUnrecorded(p, SessionModeValue::Init);
         if (!Autodetect(p)) {
             AskToSaveLog(p);
