@@ -1,5 +1,7 @@
 #include "DeviceIdentity.h"
 
+#include "HexText.h"
+
 #include <cstdio>
 
 namespace nv {
@@ -17,13 +19,6 @@ constexpr const char* kDashes = "-----------------------------------------------
 constexpr const char* kConvInfoDorvel = "ConvInfo";
 constexpr const char* kConvInfoKestane = "ConvInfoKes";
 constexpr const char* kShortDeviceList = "Device list reply too short: records ignored from ";
-
-std::string Hex2(uint8_t b)
-{
-    char buf[3];
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    return buf;
-}
 
 void MarkPresent(Program& p, int device, int& count)
 {

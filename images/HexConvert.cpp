@@ -1,5 +1,6 @@
 #include "HexConvert.h"
 
+#include "HiddenUpdate.h"
 #include "Processors.h"
 #include "Program.h"
 
@@ -174,7 +175,7 @@ private:
 
 void ShowStatus(Program& program, const char* text)
 {
-    if (!program.HiddenUpdate)
+    if (ShowDeviceProgress(program))
         program.view.SetStatusText(1, text);
 }
 
@@ -207,7 +208,7 @@ HexConversion ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32
     program.LastImageAddress = 0;
     program.AddLog(kHexConverting);
     ShowStatus(program, kHexConverting);
-    Progress progress(program.view, fileSize, !program.HiddenUpdate);
+    Progress progress(program.view, fileSize, ShowDeviceProgress(program));
 
     uint8_t* image = program.ImageData;
     const bool low24 = CpuUsesLow24BitLinearAddress(program.CpuIndex);
@@ -343,7 +344,7 @@ HexConversion ConvertIntelHexToBin(Program& program, const std::string& fileName
 {
     InputFile file(fileName);
     if (!file.IsOpen()) {
-        if (!program.HiddenUpdate)
+        if (ShowDeviceProgress(program))
             program.AddLog(std::string(kHexOpenError) + fileName);
         EndConversion(program);
         return {};
@@ -361,7 +362,7 @@ HexConversion ConvertMotorola(Program& program, Reader& in, size_t fileSize, uin
     FillImageBuffer(program, limit);
     program.AddLog(kSrecConvertingLog);
     ShowStatus(program, kHexConverting);
-    Progress progress(program.view, fileSize, !program.HiddenUpdate);
+    Progress progress(program.view, fileSize, ShowDeviceProgress(program));
 
     uint8_t* image = program.ImageData;
     HexConversion result;
@@ -457,7 +458,7 @@ HexConversion ConvertMotorola(Program& program, Reader& in, size_t fileSize, uin
             break;
         if (checksum != uint8_t(~sum & 0xFF)) {
             const std::string text = std::string("S") + digit + kSrecChecksumSuffix;
-            if (!program.HiddenUpdate && digit != '9')
+            if (ShowDeviceProgress(program) && digit != '9')
                 program.view.SetStatusText(1, text);
             program.AddLog(text);
             break;
@@ -483,7 +484,7 @@ HexConversion ConvertMotorolaHexToBin(Program& program, const std::string& fileN
 {
     InputFile file(fileName);
     if (!file.IsOpen()) {
-        if (!program.HiddenUpdate)
+        if (ShowDeviceProgress(program))
             program.view.SetStatusText(1, kSrecOpenErrorStatus);
         program.AddLog(kSrecOpenErrorLog);
         EndConversion(program);

@@ -5,7 +5,7 @@
 // and Program::ImageKind, store every data byte at its image address, check
 // every record's checksum, log their steps and failures, show their activity
 // in status panel 1 and their progress in the progress bar (both left alone
-// while Program::HiddenUpdate is set; both cleared at the end of every
+// unless ShowDeviceProgress, HiddenUpdate.h; both cleared at the end of every
 // conversion). Nothing is ever stored outside the image: a record that would
 // put a byte there fails the conversion. Main thread only.
 #pragma once

@@ -1,5 +1,6 @@
 #include "VersionRules.h"
 
+#include "HiddenUpdate.h"
 #include "Neighbours.h"
 #include "PlanText.h"
 #include "Program.h"
@@ -156,7 +157,7 @@ bool CheckVersionsCompatibility(Program& p)
     p.AddLog("Checking versions compatibility.");
     bool result = true;
     p.view.SetStatusText(1, " ");
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(1, "Checking versions compatibility...");
 
     auto apply = [&](const ModuleRule& r) {

@@ -24,4 +24,10 @@ std::optional<uint32_t> ParseHexDigits(std::string_view text)
     return uint32_t(v);
 }
 
+std::string Hex2(uint8_t value)
+{
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
+
 } // namespace nv

@@ -33,4 +33,9 @@ std::string GetConvInfoName(const Program& p, const std::string& version, bool n
     return Chars(version, 3, 2) == "05" ? kConvInfoVQ7N : kConvInfoGPRS;
 }
 
+int CpTimeFactor(const Program& p)
+{
+    return IsCpVersionSubtypeHigh(p, p.DeviceTargetSV[kCP]) ? kCpTimeFactorHigh : kCpTimeFactor;
+}
+
 } // namespace nv

@@ -21,4 +21,12 @@ bool IsCpVersionSubtypeHigh(const Program& p, const std::string& version);
 // The conversion-information folder for a CP version.
 std::string GetConvInfoName(const Program& p, const std::string& version, bool newFamily);
 
+// The CP's time factor: kCpTimeFactorHigh when its target version is of a
+// high subtype (IsCpVersionSubtypeHigh), else kCpTimeFactor. The firmware
+// transfer's time estimate and the wait for a new-family CP's upgrade scale
+// with it.
+inline constexpr int kCpTimeFactor = 150;
+inline constexpr int kCpTimeFactorHigh = 240;
+int CpTimeFactor(const Program& p);
+
 } // namespace nv

@@ -1,6 +1,7 @@
 #include "Program.h"
 
 #include "Files.h"
+#include "HiddenUpdate.h"
 
 #include <cstdlib>
 #include <new>
@@ -55,7 +56,7 @@ void Program::Pump()
 
 void Program::SetBusy(const std::string& text)
 {
-    if (!HiddenUpdate)
+    if (ShowDeviceProgress(*this))
         view.SetStatusText(0, text);
     view.SetWindowEnabled(false);
     Pump();

@@ -11,6 +11,7 @@
 #include "MainWindowState.h"
 #include "Prompts.h"
 #include "Services.h"
+#include "SessionMode.h"
 #include "TransferControl.h"
 
 #include <array>
@@ -34,11 +35,7 @@ inline constexpr const char* DevParamIniName = "DevParam.INI";
 // parameter export format).
 inline constexpr const char* kInstallIniName = "NorvaneKQInstall.INI";
 inline constexpr const char* InitialPortSettings = "9600,n,8,1";
-inline constexpr const char* ModeNormal = "Normal";
-inline constexpr const char* ModeInit = "Init";
-inline constexpr const char* ModeBootload = "Bootload";
 inline constexpr int DefaultPacketSize = 64;
-inline constexpr uint8_t PC_ADDRESS = 0xF6;
 // The firmware image: image addresses 0 to FirmwareImageLastAddress.
 inline constexpr uint32_t FirmwareImageSize = 0x800000;
 inline constexpr uint32_t FirmwareImageLastAddress = FirmwareImageSize - 1;
@@ -166,7 +163,9 @@ public:
     int CurrentDevice = 0;
     int ExpectedDeviceCount = 0;
     int DataFileKind = 0;
-    std::string SessionMode;
+    // What DevStatus.INI records under [Status] "Mode"; set through
+    // SetSessionMode or SetSessionModeUnrecorded (session/SessionFiles.h).
+    SessionModeState SessionMode;
 
     // ---------------------------------------------------------------- identity and description checks
     // The device ID record read last (byte 11 hardware major, 12 minor).

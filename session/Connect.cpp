@@ -19,12 +19,6 @@ namespace nv {
 
 namespace {
 
-void SaveLogOf(Program& p)
-{
-    if (p.shell.saveLog)
-        p.shell.saveLog();
-}
-
 std::string FileNamePart(const std::string& path)
 {
     const auto slash = path.find_last_of("/\\");
@@ -36,18 +30,18 @@ std::string FileNamePart(const std::string& path)
 std::optional<SessionResult> FreshConnect(Program& p)
 {
     SendWakeUpByte(p);
-    p.SessionMode = ModeInit;
+    // Not recorded: the file keeps the mode of the last session until the
+    // connection module is found.
+    SetSessionModeUnrecorded(p, SessionModeValue::Init);
     if (!Autodetect(p)) {
-        SaveLogOf(p);
+        AskToSaveLog(p);
         return srNoAction;
     }
     p.DelayMs(kAfterAutodetectDelayMs);
-    p.SessionMode.clear();
-    WriteSessionMode(p);
+    SetSessionMode(p, SessionModeValue::None);
     if (!SetBusNormalMode(p))
         return srNoAction;
-    p.SessionMode = ModeNormal;
-    WriteSessionMode(p);
+    SetSessionMode(p, SessionModeValue::Normal);
     DeleteSessionFiles(p);
     p.ResumeSession = false;
 
@@ -75,7 +69,7 @@ std::optional<SessionResult> FreshConnect(Program& p)
     SkipIdenticalVersions(p);
     p.SetIdle();
     if (!CheckVersionsCompatibility(p)) {
-        SaveLogOf(p);
+        AskToSaveLog(p);
         return srNoAction;
     }
 
@@ -103,7 +97,7 @@ std::optional<SessionResult> FreshConnect(Program& p)
             p.view.SetStatusText(1, kStatusCancel);
             DisableDeviceCheckBoxes(p);
         }
-        SaveLogOf(p);
+        AskToSaveLog(p);
         return srNoAction;
     }
     if (p.AccessLevel == 0) {

@@ -35,7 +35,7 @@ void AcConnectExecute(Program& p);
 // The connect sequence proper.
 void ConnectSession(Program& p);
 
-// Where an interrupted bootload session (ReadDeviceStatusFile returned 2)
+// Where an interrupted bootload session (ReadDeviceStatusFile returned dsBootload)
 // is taken over: ResumeInterruptedSession (Resume.h); it ends the connect.
 
 } // namespace nv

@@ -164,8 +164,7 @@ DefaultsUpload UploadCPDefaultsAfterUpdate(Program& p)
     p.AddLog(kLogCpActiveAfterUpdate);
     // Recorded before the first broadcast: from its first byte on, devices
     // may be in bootload mode, and the next connect must know it.
-    p.SessionMode = ModeBootload;
-    if (!WriteSessionMode(p))
+    if (!SetSessionMode(p, SessionModeValue::Bootload))
         return DefaultsUpload::Failed;
     BroadcastEnterBootload(p);
 
@@ -193,10 +192,8 @@ DefaultsUpload UploadCPDefaultsAfterUpdate(Program& p)
     ExitBootloadMode(p, true);
     p.DelayMs(kModePauseMs);
     SetBusNormalMode(p);
-    if (uploaded) {
-        p.SessionMode = ModeNormal;
-        WriteSessionMode(p);
-    }
+    if (uploaded)
+        SetSessionMode(p, SessionModeValue::Normal);
     p.DelayMs(kModePauseMs);
     return uploaded ? DefaultsUpload::Uploaded : DefaultsUpload::Failed;
 }

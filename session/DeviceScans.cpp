@@ -3,6 +3,7 @@
 #include "BusCommands.h"
 #include "BusTexts.h"
 #include "DeviceRows.h"
+#include "HiddenUpdate.h"
 #include "IdentityReaders.h"
 #include "PlanFile.h"
 #include "SectionChecks.h"
@@ -25,7 +26,7 @@ void ScanEnd(Program& p, int count)
 
 bool CheckDeviceActiveInScan(Program& p, int index)
 {
-    if (!p.DeviceHidden[size_t(index)])
+    if (ShowDeviceActivity(p, index))
         p.view.SetStatusText(1, std::string("Checking ") + DeviceName(index) + " ...");
     return CheckDeviceActive(p, index);
 }
@@ -37,7 +38,7 @@ int ScanActiveDevices(Program& p)
     p.DeviceActive.fill(false);
     const uint32_t start = p.TickCount();
     p.view.SetStatusText(0, " ");
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusCheckingActive);
     p.view.SetStatusText(1, "");
     int count = 0;
@@ -72,7 +73,7 @@ int ScanActiveDevices(Program& p)
 int CheckDevicesForUpdate(Program& p)
 {
     p.view.SetStatusText(0, "");
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusCheckingParams);
     p.view.SetStatusText(1, "");
     p.AddLog(" ");
@@ -106,7 +107,7 @@ bool CheckDeviceAfterUpdate(Program& p, int index)
 int CheckDevicesAfterUpdate(Program& p)
 {
     p.view.SetStatusText(0, "");
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusCheckingAfterUpdate);
     p.view.SetStatusText(1, "");
     p.AddLog(" ");

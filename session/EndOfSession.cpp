@@ -5,6 +5,7 @@
 #include "DeviceIdentity.h"
 #include "DeviceRows.h"
 #include "DeviceScans.h"
+#include "HiddenUpdate.h"
 #include "IdentityReaders.h"
 #include "SessionFiles.h"
 #include "UpdateDecision.h"
@@ -35,12 +36,10 @@ void WaitForCpUpgrade(Program& p)
         p.bus.services.checkUsbAdapter();
 }
 
-void SetSessionModeUnlessKept(Program& p, bool keep, const char* mode)
+void SetSessionModeUnlessKept(Program& p, bool keep, SessionModeValue mode)
 {
-    if (keep)
-        return;
-    p.SessionMode = mode;
-    WriteSessionMode(p);
+    if (!keep)
+        SetSessionMode(p, mode);
 }
 
 // Steps from the BUS normal mode on; `keepSession` leaves the session files,
@@ -53,7 +52,7 @@ void ReturnToNormalOperation(Program& p, bool keepSession, bool afterUpdate)
     if (p.ExpectedDeviceCount > 0) {
         ClearDeviceEdits(p);
         const int active = WaitActiveDevicesAfterUpdate(p);
-        SetSessionModeUnlessKept(p, keepSession, ModeNormal);
+        SetSessionModeUnlessKept(p, keepSession, SessionModeValue::Normal);
         p.AddLog(kLogActiveAfterUpdate + std::to_string(active));
         LogSilentProgrammedDevices(p);
         if (!keepSession && !p.UpdateError) {
@@ -90,7 +89,7 @@ void CommonEnd(Program& p, bool fromUpdateCommand)
     p.EnableSystemMenu();
     p.DeviceProgrammed = false;
     p.CurrentDevice = 0;
-    if ((fromUpdateCommand || p.ResumeSession) && !p.HiddenSession) {
+    if ((fromUpdateCommand || p.ResumeSession) && ShowSessionActivity(p)) {
         p.prompts.ShowModal(kUpdateResultDialog);
         if (p.AccessLevel != 1)
             p.view.SetStatusText(0, kStatusDone);
@@ -106,10 +105,15 @@ void CommonEnd(Program& p, bool fromUpdateCommand)
 
 } // namespace
 
+void AskToSaveLog(Program& p)
+{
+    if (p.shell.saveLog)
+        p.shell.saveLog();
+}
+
 int64_t CpUpgradeWaitTenths(const Program& p)
 {
-    const int64_t factor = IsCpVersionSubtypeHigh(p, p.DeviceTargetSV[kCP]) ? kUpgradeFactorHigh : kUpgradeFactor;
-    return p.UploadTimeEstimate * factor / 300000;
+    return p.UploadTimeEstimate * int64_t(CpTimeFactor(p)) / 300000;
 }
 
 void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand)
@@ -125,7 +129,7 @@ void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand)
         p.SetBusy(kStatusPleaseWait);
         SendWakeUpByte(p);
         SendWakeUpByte(p);
-        SetSessionModeUnlessKept(p, keepSession, ModeInit);
+        SetSessionModeUnlessKept(p, keepSession, SessionModeValue::Init);
         if (p.NewCpFamily)
             WaitForCpUpgrade(p);
         if (!Autodetect(p)) {
@@ -153,7 +157,7 @@ int WaitActiveDevicesAfterUpdate(Program& p)
     p.DelayMs(kAfterUpdateStartWaitMs);
     int budget = p.GsmExpected ? kScanBudgetGsmMs : kScanBudgetMs;
     const uint32_t start = p.TickCount();
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusCheckingAfterUpdateActive);
     p.AddLog(" ");
     p.AddLog(kStatusCheckingAfterUpdateActive);
@@ -194,7 +198,7 @@ int WaitActiveDevicesAfterUpdate(Program& p)
         SetRow(p, i, true);
     }
     p.view.SetStatusText(0, "");
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusActiveAfterUpdateFound + std::to_string(count));
     p.view.SetStatusText(1, "");
     return count;
@@ -202,7 +206,7 @@ int WaitActiveDevicesAfterUpdate(Program& p)
 
 bool CheckDeviceActiveAfterUpdate(Program& p, int index)
 {
-    if (!(p.HiddenUpdate && p.HiddenSession))
+    if (ShowCheckAfterUpdate(p))
         p.view.SetStatusText(1, std::string("Checking ") + DeviceName(index) + " ...");
     SetDeviceEditText(p, index, DeviceName(index));
     const bool ok = ReadDeviceIdentity(p, index, p.DeviceAddress[size_t(index)]);

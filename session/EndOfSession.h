@@ -22,8 +22,10 @@ inline constexpr const char* kLogSessionKept =
 inline constexpr const char* kLogNoAnswerAfterUpdate = " was programmed but does not answer after the update.";
 inline constexpr const char* kUpdateResultDialog = "TFormUpdateErr";
 inline constexpr int kAfterUpdateStartWaitMs = 2000;
-inline constexpr int kUpgradeFactor = 150;
-inline constexpr int kUpgradeFactorHigh = 240;
+
+// The shell's question whether to save the log (Program::shell.saveLog;
+// nothing while the shell gives none).
+void AskToSaveLog(Program& p);
 
 // Ends a connect (fromUpdateCommand false) or an update (true) with `result`.
 void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand);

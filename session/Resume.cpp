@@ -21,12 +21,6 @@ namespace {
 // and the CP section check's rule).
 constexpr int kNewCpFamilyFirstMajor = 32;
 
-void SaveLogOf(Program& p)
-{
-    if (p.shell.saveLog)
-        p.shell.saveLog();
-}
-
 void EndWith(Program& p, SessionResult r) { FinishSession(p, r, false); }
 
 // A decimal number of digits only.
@@ -93,8 +87,7 @@ bool ReinitBootloadBus(Program& p)
         return false;
     p.DelayMs(kReinitBusDelayMs);
     BroadcastEnterBootload(p);
-    p.SessionMode = ModeBootload;
-    WriteSessionMode(p);
+    SetSessionMode(p, SessionModeValue::Bootload);
     return true;
 }
 
@@ -104,14 +97,16 @@ void ResumeInterruptedSession(Program& p)
     RestoreCpFamily(p);
     if (p.PanelType < 2) {
         SendWakeUpByte(p);
-        p.SessionMode = ModeInit;
+        // Not recorded: the file keeps the interrupted session's record
+        // until the bus is set up for it again.
+        SetSessionModeUnrecorded(p, SessionModeValue::Init);
         if (!Autodetect(p)) {
-            SaveLogOf(p);
+            AskToSaveLog(p);
             return EndWith(p, srNoAction);
         }
     }
     if (!ReinitBootloadBus(p)) {
-        SaveLogOf(p);
+        AskToSaveLog(p);
         return EndWith(p, srNoAction);
     }
     p.ResumeSession = true;

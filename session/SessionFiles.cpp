@@ -96,14 +96,14 @@ void ClearDeviceStatuses(Program& p)
         s.clear();
 }
 
-int ReadDeviceStatusFile(Program& p)
+DeviceStatusFileResult ReadDeviceStatusFile(Program& p)
 {
     ClearDeviceStatuses(p);
     if (!FileExists(p.DevStatusIniPath)) {
-        p.SessionMode = ModeNormal;
+        SetSessionModeUnrecorded(p, SessionModeValue::Normal);
         EditDevStatus(p, [&](MemIniFile& ini) {
             PutDeviceStatus(p, ini);
-            ini.WriteString(kSecStatus, kKeyMode, p.SessionMode);
+            ini.WriteString(kSecStatus, kKeyMode, p.SessionMode.Text());
             PutDeviceMode(p, ini);
         });
     }
@@ -118,14 +118,14 @@ int ReadDeviceStatusFile(Program& p)
     }
 
     if (ini.SectionExists(kSecStatus)) {
-        p.SessionMode = ini.ReadString(kSecStatus, kKeyMode, "");
+        p.SessionMode = SessionModeState::FromText(ini.ReadString(kSecStatus, kKeyMode, ""));
         p.AddLog(std::string(kLogGetBootloadStatus) + DevStatusIniName);
     }
 
-    int result = dsNormal;
-    if (p.SessionMode == ModeInit)
+    DeviceStatusFileResult result = dsNormal;
+    if (p.SessionMode == SessionModeValue::Init)
         result = dsInit;
-    else if (p.SessionMode == ModeBootload)
+    else if (p.SessionMode == SessionModeValue::Bootload)
         result = dsBootload;
     if (erased)
         result = dsBootload;
@@ -139,7 +139,7 @@ bool WriteDeviceStatusFile(Program& p)
 {
     return EditDevStatus(p, [&](MemIniFile& ini) {
         PutDeviceStatus(p, ini);
-        ini.WriteString(kSecStatus, kKeyMode, p.SessionMode);
+        ini.WriteString(kSecStatus, kKeyMode, p.SessionMode.Text());
         PutDeviceMode(p, ini);
         ini.WriteInteger(kSecType, kKeyPanelVersion, p.PanelType);
     });
@@ -150,11 +150,14 @@ bool WritePanelVersion(Program& p)
     return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteInteger(kSecType, kKeyPanelVersion, p.PanelType); });
 }
 
-bool WriteSessionMode(Program& p)
+bool SetSessionMode(Program& p, SessionModeValue mode)
 {
-    p.AddLog(std::string(kLogTurnMode) + p.SessionMode);
-    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteString(kSecStatus, kKeyMode, p.SessionMode); });
+    SetSessionModeUnrecorded(p, mode);
+    p.AddLog(std::string(kLogTurnMode) + p.SessionMode.Text());
+    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteString(kSecStatus, kKeyMode, p.SessionMode.Text()); });
 }
+
+void SetSessionModeUnrecorded(Program& p, SessionModeValue mode) { p.SessionMode = SessionModeState(mode); }
 
 bool WriteCPParametersStatus(Program& p, const std::string& text)
 {

@@ -59,19 +59,27 @@ inline constexpr const char* kCpParamsCopyFileName = "CPParams.bin";
 enum DeviceStatusFileResult { dsNormal = 0, dsInit = 1, dsBootload = 2 };
 
 // Reads DevStatus.INI (creating it with Mode "Normal" when it is missing)
-// into DeviceStatusText and SessionMode. Returns dsBootload when Mode is
-// "Bootload" or any device's status text (the CP's included) contains
-// "erased" after its first character; dsInit for "Init"; dsNormal
-// otherwise. Logs where the mode came from and the result.
-int ReadDeviceStatusFile(Program& p);
+// into DeviceStatusText and SessionMode; without a [Status] section the
+// mode stays what it was. Returns dsBootload when Mode is "Bootload" or any
+// device's status text (the CP's included) contains "erased" after its
+// first character; dsInit for "Init"; dsNormal otherwise. Logs where the
+// mode came from and the result.
+DeviceStatusFileResult ReadDeviceStatusFile(Program& p);
 
 // Rewrites [Device status], [Status] Mode, [Device mode] and [Type] Panel
 // version from the current tables, in one replacement of the file.
 bool WriteDeviceStatusFile(Program& p);
 // [Type] Panel version := PanelType.
 bool WritePanelVersion(Program& p);
-// Logs "Turn mode to:" + SessionMode and writes [Status] Mode.
-bool WriteSessionMode(Program& p);
+// SessionMode := mode, logged "Turn mode to:" + its text and written to
+// [Status] Mode at once; false when the file could not be written (the mode
+// is set all the same).
+bool SetSessionMode(Program& p, SessionModeValue mode);
+// SessionMode := mode without writing it: it reaches the file with the next
+// WriteDeviceStatusFile (after a device status reply), if any. For the steps
+// that look for the connection module, whose outcome decides what is
+// recorded next.
+void SetSessionModeUnrecorded(Program& p, SessionModeValue mode);
 // [Update CP Parameters] Status := text ("Upload", "Identical", "Download").
 bool WriteCPParametersStatus(Program& p, const std::string& text);
 

@@ -10,6 +10,7 @@
 #include "CpParamTransfer.h"
 #include "DeviceRows.h"
 #include "EndOfSession.h"
+#include "HiddenUpdate.h"
 #include "ImagePrep.h"
 #include "Ini.h"
 #include "PreUpdateChecks.h"
@@ -40,6 +41,42 @@ bool ProgramTwice(Program& p, int index, uint8_t& failureCode)
         return false;
     SetDeviceUpdateStatus(p, index, kProgramUpdated);
     CreateMarkerFile(p, MarkerFileName(index));
+    return true;
+}
+
+// The device given up last in the run: what the failure report names.
+struct FailedDevice {
+    uint8_t code = fcNone;
+    std::string name;
+};
+
+// One device in a pass of the programming loop: left out when it is not
+// ticked or already programmed in this session, else two attempts. A device
+// given up is recorded "Update error" and the pass goes on; false only when
+// the run must be aborted: after a device other than the CP the connection
+// module is looked for again (the transfer pointed the bus at the device),
+// and without it nothing more can be done.
+bool UpdateDeviceInPass(Program& p, int index, bool retryPass, FailedDevice& failed)
+{
+    if (!p.view.Row(index).ticked || SkipDevice(p, index, retryPass))
+        return true;
+    if (ProgramTwice(p, index, failed.code))
+        return true;
+    failed.name = DeviceName(index);
+    if (index != kCP && !Autodetect(p))
+        return false;
+    p.UpdateError = true;
+    SetDeviceUpdateStatus(p, index, kUpdateErrorText);
+    return true;
+}
+
+// One pass over the ticked devices in device order, the language and
+// defaults files last; false when the run must be aborted.
+bool ProgrammingPass(Program& p, bool retryPass, FailedDevice& failed)
+{
+    for (int i = 0; i < kDeviceSlots; ++i)
+        if (!UpdateDeviceInPass(p, i, retryPass, failed))
+            return false;
     return true;
 }
 
@@ -113,8 +150,7 @@ bool ReenterBootload(Program& p)
 {
     p.SetBusy(kBusyUpdating);
     for (int attempt = 0; attempt < kReentryAttempts; ++attempt) {
-        p.SessionMode = ModeBootload;
-        WriteSessionMode(p);
+        SetSessionMode(p, SessionModeValue::Bootload);
         BroadcastEnterBootload(p);
         // The module's status replies come from the module, not from the
         // device the last transfer addressed.
@@ -166,8 +202,7 @@ SessionResult RunUpdate(Program& p)
     // Recorded before the broadcast: from its first byte on, devices may be
     // in bootload mode, and the next connect must know it. Without the
     // record nothing is sent.
-    p.SessionMode = ModeBootload;
-    if (!SaveDevicesForUpdate(p) || !WriteSessionMode(p)) {
+    if (!SaveDevicesForUpdate(p) || !SetSessionMode(p, SessionModeValue::Bootload)) {
         p.AddLog(kMsgSessionNotRecorded);
         p.Message(kMsgSessionNotRecorded);
         return srNoAction;
@@ -226,7 +261,7 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
         failureCode = fcCpNotConverted;
         return false;
     }
-    if (!p.HiddenUpdate)
+    if (ShowDeviceProgress(p))
         p.view.SetStatusText(0, "Erasing " + name + ".");
     p.AddLog("Erasing " + name + " .");
     const uint8_t address = BusAddressOf(p, index);
@@ -236,7 +271,7 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
         return false;
     }
     p.DelayMs(500);
-    if (!p.HiddenUpdate)
+    if (ShowDeviceProgress(p))
         p.view.SetStatusText(0, "Updating " + name);
     p.AddLog("Updating " + name + "  Device ID:" + p.DeviceAddressText[i]);
     const bool sent = SendPreparedImage(p, *image);
@@ -248,8 +283,8 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
         p.DelayMs(600);
         if (!DoGetDeviceStatus(p, index, address, status))
             failureCode = fcNoStatus;
-        else if (status != 5)
-            failureCode = fcStatusNot5;
+        else if (status != bus::STATUS_PROGRAM_EXISTS)
+            failureCode = fcStatusNotProgramExists;
         else
             result = true;
     } else {
@@ -266,49 +301,18 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
     return result;
 }
 
-bool UpdateDataFileDevice(Program& p, int index, bool retryPass, uint8_t& failureCode, std::string& failedName)
-{
-    if (!p.view.Row(index).ticked || SkipDevice(p, index, retryPass))
-        return false;
-    if (ProgramTwice(p, index, failureCode))
-        return false;
-    failedName = DeviceName(index);
-    if (!Autodetect(p))
-        return true;
-    p.UpdateError = true;
-    SetDeviceUpdateStatus(p, index, kUpdateErrorText);
-    return false;
-}
-
 bool UpdateDevices(Program& p)
 {
-    uint8_t failureCode = fcNone;
-    std::string failedName;
-    bool retryPass = false;
-    bool result = true;
+    FailedDevice failed;
     bool aborted = false;
-    for (;;) {
+    for (bool retryPass = false;; retryPass = true) {
         p.SetBusy(kBusyUpdating);
         p.UpdateError = false;
         p.DeviceProgrammed = true;
-        for (int i = 0; i <= kCM && !aborted; ++i) {
-            if (!p.view.Row(i).ticked || SkipDevice(p, i, retryPass))
-                continue;
-            if (ProgramTwice(p, i, failureCode))
-                continue;
-            failedName = DeviceName(i);
-            if (i != kCP && !Autodetect(p)) {
-                aborted = true;
-                break;
-            }
-            p.UpdateError = true;
-            SetDeviceUpdateStatus(p, i, kUpdateErrorText);
-        }
-        if (!aborted)
-            aborted = UpdateDataFileDevice(p, kLF, retryPass, failureCode, failedName) ||
-                      UpdateDataFileDevice(p, kDF, retryPass, failureCode, failedName);
-        if (aborted)
+        if (!ProgrammingPass(p, retryPass, failed)) {
+            aborted = true;
             break;
+        }
         p.view.SetStatusText(0, "");
         p.SetIdle();
         if (!p.UpdateError)
@@ -319,16 +323,14 @@ bool UpdateDevices(Program& p)
         }
         if (!ReenterBootload(p))
             break; // ends with UpdateError set
-        retryPass = true;
     }
     if (aborted) {
-        result = false;
         p.view.SetStatusText(1, kStatusUpdateError);
-        if (ReportUpdateError(p, failureCode, failedName))
-            ReportUpdateFailed(p, failedName);
+        if (ReportUpdateError(p, failed.code, failed.name))
+            ReportUpdateFailed(p, failed.name);
     }
     p.HiddenUpdate = false;
-    return result;
+    return !aborted;
 }
 
 bool ReportUpdateError(Program& p, uint8_t code, const std::string& name)
@@ -337,14 +339,14 @@ bool ReportUpdateError(Program& p, uint8_t code, const std::string& name)
     bool answer = false;
     switch (code) {
     case fcNoStatus: p.AddLog(name + " Update fail"); answer = true; break;
-    case fcStatusNot5: p.AddLog("Program erased"); answer = true; break;
+    case fcStatusNotProgramExists: p.AddLog("Program erased"); answer = true; break;
     case fcEraseFailed: p.AddLog("Flash erasing fail"); break;
     case fcImageFailed: p.AddLog("Firmware image preparation or transfer failed"); answer = true; break;
     case fcCpNotConverted: p.AddLog("CP parameters could not be converted"); break;
     case fcCpParamsNotWritten: p.AddLog("CP parameters could not be written back"); answer = true; break;
     default: break;
     }
-    if (!p.HiddenUpdate)
+    if (ShowDeviceProgress(p))
         p.view.SetStatusText(1, name + " Update failure.");
     return answer;
 }

@@ -41,7 +41,7 @@ inline constexpr int kReentryAttempts = 3;
 enum FailureCodes : uint8_t {
     fcNone = 0,
     fcNoStatus = 1,        // no status reply after the end of programming
-    fcStatusNot5 = 2,      // status after the end of programming not 5
+    fcStatusNotProgramExists = 2, // status after the end of programming not STATUS_PROGRAM_EXISTS
     fcEraseFailed = 3,
     fcImageFailed = 4,     // image preparation or transfer failed
     fcCpNotConverted = 5,  // the CP's parameters could not be converted (CP kept)
@@ -55,10 +55,12 @@ void ConfirmUpdate(Program& p);
 // The update run; its result goes to FinishSession.
 SessionResult RunUpdate(Program& p);
 
-// The programming loop: true unless the run was aborted.
+// The programming loop: passes over the ticked devices in device order (the
+// language and defaults files last), each device skipped when this session
+// programmed it already, else given two attempts; after a pass with devices
+// given up, the question whether to go on and the return to bootload mode.
+// True unless the run was aborted.
 bool UpdateDevices(Program& p);
-// The language (17) or defaults (18) file; true when the run must be aborted.
-bool UpdateDataFileDevice(Program& p, int index, bool retryPass, uint8_t& failureCode, std::string& failedName);
 // Programs one device; true when it was programmed and reported status 5
 // (and, for the CP, its parameters were written back).
 bool ProgramDevice(Program& p, int index, uint8_t& failureCode);

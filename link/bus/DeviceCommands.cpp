@@ -2,10 +2,11 @@
 // program, the panel configuration and the identity request.
 #include "BusCommands.h"
 #include "BusTexts.h"
+#include "HexText.h"
+#include "HiddenUpdate.h"
 #include "ReplyParsers.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 namespace nv {
@@ -22,12 +23,6 @@ void SendSimple(Program& p, uint8_t address, uint8_t command)
     p.bus.WriteToPort(frame);
 }
 
-std::string Hex2(uint8_t v)
-{
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", v);
-    return buf;
-}
 
 const char* OwnStatusLabel(int index)
 {
@@ -139,10 +134,9 @@ bool DoGetDeviceStatus(Program& p, int index, uint8_t address, uint8_t& status)
 {
     try {
         p.CurrentDevice = index;
-        const bool hidden = p.HiddenSession ||
-                            (index >= 0 && index < kDeviceSlots && p.DeviceHidden[size_t(index)]);
+        const bool shown = ShowStatusRequest(p, index);
         for (int attempt = 1; attempt <= kDeviceStatusAttempts; ++attempt) {
-            if (!hidden)
+            if (shown)
                 p.view.SetStatusText(0, std::string(kStatusCheckPrefix) + DeviceName(index) + kStatusCheckMiddle +
                                             std::to_string(attempt));
             p.Pump();

@@ -2,9 +2,10 @@
 // status, BUS mode and exit from bootload mode.
 #include "BusCommands.h"
 #include "BusTexts.h"
+#include "HexText.h"
+#include "HiddenUpdate.h"
 #include "ReplyParsers.h"
 
-#include <cstdio>
 
 namespace nv {
 
@@ -12,12 +13,6 @@ using namespace bus;
 
 namespace {
 
-std::string Hex2(uint8_t v)
-{
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", v);
-    return buf;
-}
 
 void SendTx(Program& p, const Bytes& frame)
 {
@@ -39,7 +34,7 @@ bool Autodetect(Program& p)
 {
     p.AddLog(kLogAutodetect);
     p.view.SetStatusText(0, "");
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kLogAutodetect);
     p.view.SetStatusText(1, "");
     p.DelayMs(200);
@@ -190,7 +185,7 @@ void SendExitBootload(Program& p)
 
 void ExitBootloadMode(Program& p, bool checkUsbAdapter)
 {
-    if (!p.HiddenSession)
+    if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusExitBootload);
     SendExitBootload(p);
     p.DelayMs(kExitBootloadWaitMs);

@@ -2,6 +2,7 @@
 // rows that hold data as program blocks.
 #include "BusCommands.h"
 #include "CpFamily.h"
+#include "HiddenUpdate.h"
 #include "Processors.h"
 #include "Transfer.h"
 #include "TransferWait.h"
@@ -18,10 +19,9 @@ namespace {
 
 constexpr uint8_t kBlankByte = 0xFF;
 constexpr int kPageSize = 256;
-// The time estimate of one transfer (other than STM32) and its factors.
+// The time estimate of one transfer (other than STM32) at the CP's lower
+// time factor.
 constexpr double kEstimateBase = 200000.0;
-constexpr double kEstimateFactorLow = 150.0;
-constexpr double kEstimateFactorHigh = 240.0;
 
 int RowsPerPacket(const Program& p)
 {
@@ -263,9 +263,8 @@ int64_t UploadTimeEstimateStep(const Program& p)
 {
     if (p.CpuIndex == cpuSTM32)
         return int64_t(p.Transfer.TransferBlocks) * int64_t(p.BlockSize);
-    const double factor =
-        IsCpVersionSubtypeHigh(p, p.DeviceTargetSV[kCP]) ? kEstimateFactorHigh : kEstimateFactorLow;
-    return int64_t(kEstimateFactorLow / factor * kEstimateBase);
+    const double factor = CpTimeFactor(p);
+    return int64_t(kCpTimeFactor / factor * kEstimateBase);
 }
 
 bool TransferWorker::Start()
@@ -297,7 +296,7 @@ bool TransferWorker::Run()
 bool UploadImage(Program& p)
 {
     p.Transfer.Reset();
-    if (!p.HiddenUpdate) {
+    if (ShowDeviceProgress(p)) {
         p.Transfer.TransferBlocks = CountBlocks(p);
         transfer_detail::StartProgress(p, p.Transfer.TransferBlocks);
         p.UploadTimeEstimate += UploadTimeEstimateStep(p);

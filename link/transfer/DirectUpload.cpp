@@ -2,6 +2,7 @@
 // from its start address on; consecutive rows with data go out as one block
 // at the full 24-bit device address.
 #include "BusCommands.h"
+#include "HiddenUpdate.h"
 #include "Transfer.h"
 #include "TransferWait.h"
 
@@ -105,7 +106,7 @@ void SendImageBlocks(Program& p)
 bool RunDirectUpload(Program& p)
 {
     p.Transfer.Reset();
-    if (!p.HiddenUpdate) {
+    if (ShowDeviceProgress(p)) {
         p.Transfer.TransferBlocks = CountImageBlocks(p);
         transfer_detail::StartProgress(p, p.Transfer.TransferBlocks);
     }

@@ -195,7 +195,7 @@ bool SendPreparedImage(Program& p, const PreparedImage& image)
     p.BlockSize = image.blockSize;
     p.PacketSize = image.packetSize;
     p.bus.FrameDestination = image.destination;
-    p.bus.PcAddress = PC_ADDRESS;
+    p.bus.PcAddress = bus::PC_ADDRESS;
     auto& t = p.Transfer;
     t.TransferStart = image.transferStart;
     t.TransferEnd = image.transferEnd;

@@ -1,6 +1,7 @@
 #include "TransferWait.h"
 
 #include "BusCommands.h"
+#include "HiddenUpdate.h"
 #include "Transfer.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@ constexpr int kProgressIntervalMs = 100;
 
 void StartProgress(Program& p, int blocks)
 {
-    if (p.HiddenUpdate)
+    if (!ShowDeviceProgress(p))
         return;
     p.view.SetProgress(0, blocks);
 }
@@ -28,7 +29,7 @@ bool WaitForTransfer(Program& p)
         p.clock.Sleep(kWaitSleepMs);
         if (p.TimeElapsed(noted, kProgressIntervalMs)) {
             noted = p.TickCount();
-            if (!p.HiddenUpdate)
+            if (ShowDeviceProgress(p))
                 p.view.SetProgressPosition(p.Transfer.TransferProgress.load(std::memory_order_relaxed));
         }
     }

@@ -63,7 +63,7 @@ TEST_F(CpDefaultsAfterUpdate, WritesTheDefaultsInBootloadModeAndReturnsToNormal)
     EXPECT_GE(Requests(0xFE, 0x41), 1) << "exit bootload";
     EXPECT_EQ(Sim([](panelsim::PanelSim& s) { return s.BusMode(); }), 5) << "the BUS back in normal mode";
     EXPECT_FALSE(Sim([](panelsim::PanelSim& s) { return s.Device(0x01)->bootload; }));
-    EXPECT_EQ(p.SessionMode, ModeNormal);
+    EXPECT_EQ(p.SessionMode.Text(), ModeNormal);
     EXPECT_EQ(SessionModeOnDisk(), ModeNormal);
     EXPECT_TRUE(Logged(std::string("Turn mode to:") + ModeBootload));
 }
@@ -132,7 +132,7 @@ TEST_P(CpDefaultsAfterUpdateFailure, RanButNothingUploaded)
     EXPECT_FALSE(Sim([](panelsim::PanelSim& s) { return s.Device(0x01)->bootload; }));
     // Bootload stays recorded: the next connect resumes the session and
     // owes the CP its defaults still.
-    EXPECT_EQ(p.SessionMode, ModeBootload);
+    EXPECT_EQ(p.SessionMode.Text(), ModeBootload);
     EXPECT_EQ(SessionModeOnDisk(), ModeBootload);
     EXPECT_TRUE(tp.prompts.AllUsed());
 }

@@ -135,8 +135,7 @@ protected:
         ASSERT_TRUE(run.program.view.Control("BitBtnUpdate").enabled) << "the first connect offers Update";
         SaveDevicesForUpdate(run.program);
         BroadcastEnterBootload(run.program);
-        run.program.SessionMode = ModeBootload;
-        WriteSessionMode(run.program);
+        SetSessionMode(run.program, SessionModeValue::Bootload);
         ASSERT_TRUE(AllInBootload());
     }
 

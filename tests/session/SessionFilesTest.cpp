@@ -26,7 +26,7 @@ struct ReadCase {
     const char* name;
     std::optional<std::string> file; // nullopt: no DevStatus.INI
     std::string modeBefore;          // SessionMode left by an earlier step
-    int result;
+    DeviceStatusFileResult result;
     std::string modeAfter;
     bool logsFromFile;
 };
@@ -69,10 +69,10 @@ TEST_P(ReadDeviceStatus, ResultModeAndLog)
     Program& p = t.program;
     if (c.file)
         t.dir.Write(DevStatusIniName, *c.file);
-    p.SessionMode = c.modeBefore;
+    p.SessionMode = SessionModeState::FromText(c.modeBefore);
 
     EXPECT_EQ(ReadDeviceStatusFile(p), c.result);
-    EXPECT_EQ(p.SessionMode, c.modeAfter);
+    EXPECT_EQ(p.SessionMode.Text(), c.modeAfter);
     EXPECT_EQ(HasLine(p, "Get Bootload status from file:DevStatus.INI"), c.logsFromFile);
     static const char* kLines[] = {"Bootload mode:NORMAL", "Bootload mode:INIT", "Bootload mode:BOOTLOAD"};
     EXPECT_TRUE(HasLine(p, kLines[c.result]));
@@ -111,6 +111,52 @@ TEST(SessionFiles, ReadingReplacesEveryStatusTextAndCreatesAMissingFile)
     EXPECT_EQ(p.DeviceStatusText[kCP], "");
 }
 
+// ---------------------------------------------------------------- the session mode
+
+TEST(SessionFiles, TheModeIsSetAndRecordedInOneCallOrDeliberatelyNotRecorded)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    // The empty mode of a fresh connect is a text of its own: written, and logged without a word.
+    ASSERT_TRUE(SetSessionMode(p, SessionModeValue::None));
+    EXPECT_TRUE(HasLine(p, "Turn mode to:"));
+    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath), "[Status]\r\nMode=\r\n");
+
+    // Set only: neither logged nor written, until the next full rewrite.
+    SetSessionModeUnrecorded(p, SessionModeValue::Init);
+    EXPECT_EQ(p.SessionMode.Value(), SessionModeValue::Init);
+    EXPECT_FALSE(HasLine(p, "Turn mode to:Init"));
+    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath), "[Status]\r\nMode=\r\n");
+    ASSERT_TRUE(WriteDeviceStatusFile(p));
+    EXPECT_EQ(IniFile(p.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Init");
+
+    // A write that fails: the mode is set and logged all the same, the file keeps the old one.
+    SetSessionFileWriter([](const std::string&, std::string_view, std::string* error) {
+        *error = "read-only file system";
+        return false;
+    });
+    EXPECT_FALSE(SetSessionMode(p, SessionModeValue::Bootload));
+    SetSessionFileWriter(nullptr);
+    EXPECT_EQ(p.SessionMode.Value(), SessionModeValue::Bootload);
+    EXPECT_TRUE(HasLine(p, "Turn mode to:Bootload"));
+    EXPECT_EQ(IniFile(p.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Init");
+}
+
+TEST(SessionFiles, AModeOfNoKnownNameIsWrittenBackAsRead)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    t.dir.Write(DevStatusIniName, "[Status]\r\nMode=BOOTLOAD\r\n");
+    EXPECT_EQ(ReadDeviceStatusFile(p), dsNormal);
+    EXPECT_EQ(p.SessionMode.Value(), SessionModeValue::Other);
+    ASSERT_TRUE(WriteDeviceStatusFile(p));
+    EXPECT_EQ(IniFile(p.DevStatusIniPath).ReadString("Status", "Mode", "?"), "BOOTLOAD");
+    // A mode of the program's own replaces it.
+    ASSERT_TRUE(SetSessionMode(p, SessionModeValue::Normal));
+    EXPECT_EQ(p.SessionMode.Text(), "Normal");
+    EXPECT_EQ(IniFile(p.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Normal");
+}
+
 // ---------------------------------------------------------------- writing
 
 TEST(SessionFiles, WriteDeviceStatusFileRecordsTheTablesAndReadsBack)
@@ -124,7 +170,7 @@ TEST(SessionFiles, WriteDeviceStatusFileRecordsTheTablesAndReadsBack)
     }
     p.DeviceStatusText[kRF] = "Program erased";
     p.DeviceStatusText[kHA] = std::string(30, ' ');
-    p.SessionMode = "Bootload";
+    SetSessionModeUnrecorded(p, SessionModeValue::Bootload);
     p.PanelType = 2;
     ASSERT_TRUE(WriteDeviceStatusFile(p));
 
@@ -136,7 +182,7 @@ TEST(SessionFiles, WriteDeviceStatusFileRecordsTheTablesAndReadsBack)
     // Sections written by others stay.
     EXPECT_TRUE(IsDeviceUpdated(p, kCP));
 
-    p.SessionMode.clear();
+    SetSessionModeUnrecorded(p, SessionModeValue::None);
     p.DeviceStatusText.fill("x");
     EXPECT_EQ(ReadDeviceStatusFile(p), dsBootload);
     EXPECT_EQ(p.DeviceStatusText[kRF], "Program erased");
@@ -149,8 +195,7 @@ TEST(SessionFiles, SingleKeyWritersAndTheModeLogLine)
     Program& p = t.program;
     p.PanelType = 1;
     ASSERT_TRUE(WritePanelVersion(p));
-    p.SessionMode = "Init";
-    ASSERT_TRUE(WriteSessionMode(p));
+    ASSERT_TRUE(SetSessionMode(p, SessionModeValue::Init));
     ASSERT_TRUE(WriteCPParametersStatus(p, kCpParamsUpload));
     EXPECT_TRUE(HasLine(p, "Turn mode to:Init"));
 
@@ -335,7 +380,7 @@ TEST(SessionFiles, ARewriteOfTheStatusFileIsOneWrite)
     test::TestProgram t;
     Program& p = t.program;
     PowerCut disk(100);
-    p.SessionMode = "Bootload";
+    SetSessionModeUnrecorded(p, SessionModeValue::Bootload);
     ASSERT_TRUE(WriteDeviceStatusFile(p));
     EXPECT_EQ(disk.writes, 1);
     const MemIniFile written(disk.lastData);
@@ -358,8 +403,7 @@ TEST(SessionFiles, APowerCutBetweenTwoWritesLeavesTheEarlierFileWhole)
         // The update records its device lists and the bootload mode; the
         // power fails while the device status is being rewritten.
         ASSERT_TRUE(SaveDevicesForUpdate(p));
-        p.SessionMode = "Bootload";
-        ASSERT_TRUE(WriteSessionMode(p));
+        ASSERT_TRUE(SetSessionMode(p, SessionModeValue::Bootload));
         afterModeWrite = *ReadWholeFile(p.DevStatusIniPath);
         p.DeviceStatusText[kPSTN] = "Program erased";
         p.PanelType = 2;
@@ -393,8 +437,7 @@ TEST(SessionFiles, AFailedWriteIsLoggedAndKeepsTheOldFile)
         *error = "no space left on device";
         return false;
     });
-    p.SessionMode = "Normal";
-    EXPECT_FALSE(WriteSessionMode(p));
+    EXPECT_FALSE(SetSessionMode(p, SessionModeValue::Normal));
     SetSessionFileWriter(nullptr);
     EXPECT_TRUE(HasLine(p, "Can't write session file DevStatus.INI: no space left on device"));
     EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath), "[Status]\r\nMode=Bootload\r\n");

@@ -673,7 +673,7 @@ TEST_P(UpdateFailures, NeverReadsUpdateComplete)
         EXPECT_TRUE(Logged(line)) << line;
     EXPECT_EQ(FileExists(p.DevStatusIniPath), c.sessionKept);
     if (c.sessionKept) {
-        EXPECT_EQ(ReadDeviceStatusFile(p), 2); // the next connect resumes
+        EXPECT_EQ(ReadDeviceStatusFile(p), dsBootload); // the next connect resumes
     }
     EXPECT_FALSE(p.view.Control("BitBtnUpdate").enabled);
     if (c.cpConversionFails) {
@@ -744,6 +744,30 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"CP", "Update error"}, {"PSTN", "Program updated"}, {"HA", "Program updated"}},
                     {{kCP, false}, {kPSTN, true}, {kHA, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The wait for a new-family CP's upgrade after the update scales with the
+// CP's time factor, as the transfer's time estimate does (TransferWalkTest).
+TEST(EndOfSession, TheCpUpgradeWaitFollowsTheCpTimeFactor)
+{
+    struct Case {
+        bool newFamily;
+        const char* target;
+        int64_t tenths;
+    } cases[] = {
+        {false, "CP041000ENG000000", 150}, // old family: the lower factor
+        {true, "CP041000ENG000000", 240},  // subtype 0x10: the higher factor
+        {true, "CP040F00ENG000000", 150},
+    };
+    for (const auto& c : cases) {
+        TestProgram t;
+        t.program.NewCpFamily = c.newFamily;
+        t.program.DeviceTargetSV[kCP] = c.target;
+        t.program.UploadTimeEstimate = 300000;
+        EXPECT_EQ(CpUpgradeWaitTenths(t.program), c.tenths) << c.target;
+        t.program.UploadTimeEstimate = 1000000;
+        EXPECT_EQ(CpUpgradeWaitTenths(t.program), c.tenths * 10 / 3) << c.target;
+    }
+}
 
 } // namespace
 } // namespace nv::test
