@@ -1,5 +1,7 @@
 #include "HexConvert.h"
 
+#include "Files.h"
+
 #include "Processors.h"
 #include "Program.h"
 
@@ -119,14 +121,13 @@ private:
 // An open firmware file; closed on every way out.
 class InputFile {
 public:
-    explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    // Only a regular file within the firmware file limit is opened; the
+    // reason for a refusal is kept for the log.
+    explicit InputFile(const std::string& path) : fd_(OpenInputFile(path, kMaxFirmwareFileBytes, &error_, &size_))
     {
-        struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        size_ = fd_ >= 0 ? size_t(st.st_size) : 0;
+        // A missing file needs no reason beyond the converter's own message.
+        if (fd_ < 0 && ::access(path.c_str(), F_OK) != 0)
+            error_.clear();
     }
     ~InputFile()
     {
@@ -138,10 +139,12 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     size_t Size() const { return size_; }
+    const std::string& Error() const { return error_; }
 
 private:
-    int fd_;
+    std::string error_;
     size_t size_ = 0;
+    int fd_;
 };
 
 // Moves the progress bar every few percent of the file, not every record.
@@ -329,8 +332,11 @@ bool ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_
 {
     InputFile file(fileName);
     if (!file.IsOpen()) {
-        if (!program.HiddenUpdate)
+        if (!program.HiddenUpdate) {
+            if (!file.Error().empty())
+                program.AddLog(file.Error());
             program.AddLog(std::string(kHexOpenError) + fileName);
+        }
         EndConversion(program);
         return false;
     }
@@ -466,6 +472,8 @@ bool ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint
     if (!file.IsOpen()) {
         if (!program.HiddenUpdate)
             program.view.SetStatusText(1, kSrecOpenErrorStatus);
+        if (!file.Error().empty())
+            program.AddLog(file.Error());
         program.AddLog(kSrecOpenErrorLog);
         EndConversion(program);
         return false;

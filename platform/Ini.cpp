@@ -3,7 +3,9 @@
 #include "Files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <unistd.h>
 
 namespace nv {
 
@@ -333,8 +335,22 @@ bool IniFile::FileExists() const
 
 IniDocument IniFile::Load() const
 {
-    auto text = ReadWholeFile(path_);
+    auto text = ReadWholeFile(path_, kMaxIniFileBytes);
     return text ? IniDocument::Parse(*text) : IniDocument{};
+}
+
+std::optional<IniDocument> IniFile::LoadForEdit()
+{
+    std::string error;
+    auto text = ReadWholeFile(path_, kMaxIniFileBytes, &error);
+    if (text)
+        return IniDocument::Parse(*text);
+    // A missing file is created by the write; one that is there but cannot
+    // be read (too large, not a regular file) is left as it is.
+    if (::access(path_.c_str(), F_OK) != 0 && errno == ENOENT)
+        return IniDocument{};
+    lastError_ = error + "; not rewritten";
+    return std::nullopt;
 }
 
 bool IniFile::Store(const IniDocument& doc)
@@ -353,25 +369,31 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
 
 bool IniFile::Set(std::string_view section, std::string_view key, std::string_view value)
 {
-    IniDocument doc = Load();
-    doc.Set(section, key, value);
-    return Store(doc);
+    auto doc = LoadForEdit();
+    if (!doc)
+        return false;
+    doc->Set(section, key, value);
+    return Store(*doc);
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    IniDocument doc = Load();
-    if (!doc.DeleteKey(section, key))
+    auto doc = LoadForEdit();
+    if (!doc)
+        return false;
+    if (!doc->DeleteKey(section, key))
         return true;
-    return Store(doc);
+    return Store(*doc);
 }
 
 bool IniFile::EraseSection(std::string_view section)
 {
-    IniDocument doc = Load();
-    if (!doc.EraseSection(section))
+    auto doc = LoadForEdit();
+    if (!doc)
+        return false;
+    if (!doc->EraseSection(section))
         return true;
-    return Store(doc);
+    return Store(*doc);
 }
 
 bool IniFile::SectionExists(std::string_view section) const { return Load().SectionExists(section); }

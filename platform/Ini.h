@@ -64,7 +64,9 @@ public:
 };
 
 // A profile file on disk. Every read reads the file; every write rewrites it
-// at once (power-cut safe). A write to a missing file creates it.
+// at once (power-cut safe). A write to a missing file creates it. A file
+// above kMaxIniFileBytes, or one that is not a regular file, reads as empty
+// and is never rewritten.
 class IniFile : public IniAccess {
 public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
@@ -82,7 +84,11 @@ public:
     std::vector<std::string> Keys(std::string_view section) const override;
 
 private:
+    // The file's text; a file that cannot be read reads as empty.
     IniDocument Load() const;
+    // The text a write starts from; nullopt (with LastError) when the file
+    // is there but cannot be read, so that a write never replaces it.
+    std::optional<IniDocument> LoadForEdit();
     bool Store(const IniDocument& doc);
 
     std::string path_;

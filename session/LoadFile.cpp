@@ -65,7 +65,8 @@ namespace {
 void LogVersion(Program& p, const MemIniFile& ini)
 {
     if (ini.ValueExists(UpdateVersionSection, kKeyVersion))
-        p.AddLog(std::string(kLogUpdateFileVersion) + ini.ReadString(UpdateVersionSection, kKeyVersion, kUnknownVersion));
+        p.AddLog(std::string(kLogUpdateFileVersion) +
+                 QuoteForLog(ini.ReadString(UpdateVersionSection, kKeyVersion, kUnknownVersion)));
 }
 
 // The description as the memo shows it: every section in file order, its
@@ -87,8 +88,10 @@ bool LoadUpdateDataFile(Program& p, const std::string& path, std::string& memo, 
 {
     if (!FileExists(path))
         return false;
-    const auto text = ReadWholeFile(path);
+    std::string error;
+    const auto text = ReadWholeFile(path, kMaxUpdateDataFileBytes, &error);
     if (!text) {
+        p.AddLog(error);
         p.AddLog(kLogCantReadDataFile + path);
         return false;
     }

@@ -300,9 +300,13 @@ int32_t Check(char* source, char* destination, const char* convInfo, int32_t* ma
     const std::string folder = JoinPath(ProgramFolder(), convInfo);
     if (!DirectoryExists(folder))
         return ResultNoConvInfo;
-    const auto text = ReadWholeFile(JoinPath(folder, ConvInfoFileName));
-    if (!text)
+    std::string error;
+    const auto text = ReadWholeFile(JoinPath(folder, ConvInfoFileName), kMaxIniFileBytes, &error);
+    if (!text) {
+        if (FileExists(JoinPath(folder, ConvInfoFileName)))
+            std::fprintf(stderr, "Tamrel: %s\n", error.c_str());
         return ResultNoConvInfo;
+    }
     ConvInfo info;
     try {
         info = ParseConvInfo(*text);

@@ -91,7 +91,7 @@ TEST(SaveLog, AsksOnlyAboveAccessLevelZero)
         const std::string path = t.dir.File("run.log");
         t.prompts.ExpectMessage("Save Log data ?", MsgAnswer::Yes).ExpectSave(path);
         SaveLog(t.program);
-        EXPECT_EQ(*ReadWholeFile(path), "[12:00:00] first\r\n[12:00:00] second\r\n");
+        EXPECT_EQ(*ReadWholeFile(path, SIZE_MAX), "[12:00:00] first\r\n[12:00:00] second\r\n");
         EXPECT_EQ(t.prompts.messages[0].caption, AppTitle);
         EXPECT_EQ(t.prompts.fileDialogs[0].initialDir, t.dir.Path());
         EXPECT_EQ(t.prompts.fileDialogs[0].defaultExt, "log");

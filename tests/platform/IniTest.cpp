@@ -69,12 +69,12 @@ TEST(IniFile, WriteLandsAtOnceAndSurvivesAReopen)
         EXPECT_FALSE(ini.FileExists());
         ASSERT_TRUE(ini.WriteInteger("Comm settings", "CommPort", 5));
         // On disk before anything else happens.
-        EXPECT_EQ(*ReadWholeFile(path), "[Comm settings]\r\nCommPort=5\r\n");
+        EXPECT_EQ(*ReadWholeFile(path, SIZE_MAX), "[Comm settings]\r\nCommPort=5\r\n");
         ASSERT_TRUE(ini.WriteString("comm settings", "Speed", "1"));
         ASSERT_TRUE(ini.WriteString("Update", "Data File", "/x/y.dat"));
         ASSERT_TRUE(ini.WriteInteger("COMM SETTINGS", "commport", 6)); // replaces in place
     }
-    EXPECT_EQ(*ReadWholeFile(path),
+    EXPECT_EQ(*ReadWholeFile(path, SIZE_MAX),
               "[Comm settings]\r\nCommPort=6\r\nSpeed=1\r\n[Update]\r\nData File=/x/y.dat\r\n");
     IniFile again(path);
     EXPECT_EQ(again.ReadInteger("Comm settings", "CommPort", 0), 6);
@@ -88,9 +88,9 @@ TEST(IniFile, KeepsUntouchedLinesAndAddsKeysAfterTheSectionsLastLine)
     IniFile ini(dir.File("c.ini"));
     ini.WriteString("A", "z", "3");
     ini.DeleteKey("B", "y");
-    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini")), "; head\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\n");
+    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini"), SIZE_MAX), "; head\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\n");
     ini.EraseSection("a");
-    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini")), "; head\r\n[B]\r\n");
+    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini"), SIZE_MAX), "; head\r\n[B]\r\n");
 }
 
 TEST(IniFile, RewriteLeavesNoTornFileWhenTheWriteFails)
