@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,8 +37,23 @@ private:
     // Index of the key line within [begin of section, end), or -1.
     long FindKey(long sectionLine, std::string_view key) const;
     long SectionEnd(long sectionLine) const;
+    // Rebuilds the section index from lines_ (after every change of lines_).
+    void Reindex();
+
+    // A section as it is looked up: the first header of its name and the
+    // line where the next header (of any name) starts.
+    struct SectionSpan {
+        std::string name; // as spelled in the first header
+        size_t header = 0;
+        size_t end = 0;
+    };
+    const SectionSpan* FindSpan(std::string_view section) const;
 
     std::vector<std::string> lines_;
+    // One entry per section name, in file order; the first occurrence wins.
+    std::vector<SectionSpan> sections_;
+    // Lower-case name -> position in sections_.
+    std::unordered_map<std::string, size_t> byName_;
 };
 
 // Read and write calls shared by the file on disk and the text in memory.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sys/stat.h>
 
 namespace nv {
@@ -123,6 +124,55 @@ TEST(MemIniFile, ReadsTextHeldInMemory)
     EXPECT_EQ(ini.Keys("CP001"), (std::vector<std::string>{"SV"}));
     ini.WriteString("CP001", "EA", "7FFF");
     EXPECT_EQ(ini.Text(), "[Update version]\r\nVersion=12\r\n[CP001]\r\nSV = 010203 \r\nsv=second\r\nEA=7FFF\r\n");
+}
+
+// Names met again later (in any case) add nothing: the first header of a
+// name is the section, the first line of a key is the key, in file order.
+TEST(IniDocument, FirstOccurrenceWinsAndFileOrderIsKept)
+{
+    const IniDocument doc = IniDocument::Parse("[B]\r\nx=1\r\nX=2\r\n; y=0\r\ny = 3\r\n"
+                                               "[a]\r\nk=v\r\n"
+                                               "[ b ]\r\nx=9\r\nz=4\r\n"
+                                               "[A]\r\nk=w\r\n"
+                                               "[c]\r\n");
+    EXPECT_EQ(doc.Sections(), (std::vector<std::string>{"B", "a", "c"}));
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(doc.Values("b"), (Values{{"x", "1"}, {"y", "3"}}));
+    EXPECT_EQ(doc.Values("A"), (Values{{"k", "v"}}));
+    EXPECT_TRUE(doc.Values("c").empty());
+    EXPECT_EQ(doc.Get("B", "X"), std::optional<std::string>("1"));
+    EXPECT_EQ(doc.Get("b", "z"), std::nullopt) << "the later [b] is not read";
+    EXPECT_EQ(doc.Keys("missing"), std::vector<std::string>{});
+}
+
+// After each edit the document reads as its own text parsed anew.
+TEST(IniDocument, EditsReadLikeTheirTextParsedAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IniDocument&)> edit;
+        std::vector<std::string> sections;
+    };
+    const char* text = "[A]\r\nk=1\r\n\r\n[B]\r\nk=2\r\n[a]\r\nk=3\r\nm=4\r\n";
+    const Case cases[] = {
+        {"erasing a section uncovers its later namesake",
+         [](IniDocument& d) { d.EraseSection("a"); }, {"B", "a"}},
+        {"a new section goes last", [](IniDocument& d) { d.Set("C", "k", "5"); }, {"A", "B", "C"}},
+        {"a new key stays in its section", [](IniDocument& d) { d.Set("A", "n", "6"); }, {"A", "B"}},
+        {"a value that makes its line a header", [](IniDocument& d) { d.Set("B", "[k", "x]"); },
+         {"A", "B", "k=x"}},
+        {"a deleted key", [](IniDocument& d) { d.DeleteKey("B", "k"); }, {"A", "B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniDocument doc = IniDocument::Parse(text);
+        c.edit(doc);
+        const IniDocument again = IniDocument::Parse(doc.Text());
+        EXPECT_EQ(doc.Sections(), c.sections);
+        EXPECT_EQ(again.Sections(), doc.Sections());
+        for (const auto& s : doc.Sections())
+            EXPECT_EQ(again.Values(s), doc.Values(s)) << s;
+    }
 }
 
 TEST(ParseIniInteger, Table)
