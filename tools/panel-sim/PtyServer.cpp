@@ -89,6 +89,25 @@ std::chrono::steady_clock::duration PtyServer::WireTime(size_t bytes) const
     return std::chrono::nanoseconds(int64_t(double(bytes) * 10.0 * 1e9 / double(paceBaud_) / timeScale_));
 }
 
+size_t PtyServer::Flood(const Bytes& bytes)
+{
+    size_t off = 0;
+    while (off < bytes.size()) {
+        const ssize_t w = write(master_, bytes.data() + off, bytes.size() - off);
+        if (w > 0) {
+            off += size_t(w);
+            bytesOut_ += uint64_t(w);
+        } else if (w < 0 && errno == EAGAIN) {
+            pollfd out = {master_, POLLOUT, 0};
+            if (poll(&out, 1, 1000) <= 0)
+                break;
+        } else if (w < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    return off;
+}
+
 void PtyServer::Run()
 {
     using clock = std::chrono::steady_clock;
