@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <unistd.h>
 
 namespace nv {
 namespace {
@@ -129,6 +130,20 @@ TEST(LogViewer, ShowsTheChosenFile)
     AcLogFileViewerExecute(t.program);
     EXPECT_FALSE(LogViewerLines("", {"kept"}));
     EXPECT_FALSE(LogViewerLines(t.dir.File("gone.log"), {"kept"}));
+}
+
+TEST(LogViewer, ALogAboveItsLimitIsRefusedWithTheReason)
+{
+    TestProgram t;
+    t.dir.Write("huge.log", "");
+    const std::string path = t.dir.File("huge.log");
+    ASSERT_EQ(::truncate(path.c_str(), off_t(kMaxLogFileBytes) + 1), 0);
+    const auto lines = LogViewerLines(path, {"kept"});
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 3u);
+    EXPECT_EQ((*lines)[0], "kept");
+    EXPECT_EQ((*lines)[1], kMsgCantOpenLog + path);
+    EXPECT_NE((*lines)[2].find("bytes such a file may have"), std::string::npos) << (*lines)[2];
 }
 
 struct AccessCase {

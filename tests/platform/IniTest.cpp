@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
 #include <functional>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nv {
 namespace {
@@ -173,6 +177,90 @@ TEST(IniDocument, EditsReadLikeTheirTextParsedAgain)
         for (const auto& s : doc.Sections())
             EXPECT_EQ(again.Values(s), doc.Values(s)) << s;
     }
+}
+
+// A file of `size` bytes that takes no room on the disk.
+void MakeSparse(const std::string& path, off_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+TEST(Files, OnlyRegularFilesWithinTheirLimitAreRead)
+{
+    TempDir dir;
+    dir.Write("small.ini", "[A]\r\nk=1\r\n");
+    MakeSparse(dir.File("at.bin"), 4096);
+    MakeSparse(dir.File("above.bin"), 4097);
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool read;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a small file", dir.File("small.ini"), true, ""},
+        {"a file of the limit", dir.File("at.bin"), true, ""},
+        {"a byte above the limit", dir.File("above.bin"), false,
+         dir.File("above.bin") + ": 4097 bytes, more than the 4096 bytes such a file may have"},
+        {"a FIFO without a writer", dir.File("fifo"), false, dir.File("fifo") + ": not a regular file"},
+        {"a folder", dir.Path(), false, dir.Path() + ": not a regular file"},
+        {"a missing file", dir.File("none"), false, dir.File("none") + ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        // The FIFO must not block the reader: the read runs aside, and a
+        // writer is let in after 5 s so that a blocked open would end.
+        auto read = std::async(std::launch::async, [&] { return ReadWholeFile(c.path, 4096, &error); });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int unblock = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+            read.wait();
+            ::close(unblock);
+            FAIL() << "the read blocked";
+        }
+        EXPECT_EQ(read.get().has_value(), c.read);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(CheckInputFile(c.path, 4096), c.error);
+    }
+}
+
+// An INI file that is there but cannot be read is not rewritten from an
+// empty document: the write fails, says why, and the file stays as it was.
+TEST(IniFile, AFileThatCannotBeReadIsNeverRewritten)
+{
+    TempDir dir;
+    MakeSparse(dir.File("big.ini"), off_t(kMaxIniFileBytes) + 1);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.ini").c_str(), 0644), 0);
+    for (const std::string name : {"big.ini", "fifo.ini"}) {
+        SCOPED_TRACE(name);
+        IniFile ini(dir.File(name));
+        EXPECT_EQ(ini.ReadString("A", "k", "default"), "default");
+        EXPECT_FALSE(ini.WriteString("A", "k", "1"));
+        EXPECT_NE(ini.LastError().find(dir.File(name)), std::string::npos) << ini.LastError();
+        EXPECT_FALSE(ini.DeleteKey("A", "k"));
+        EXPECT_FALSE(ini.EraseSection("A"));
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.File(name).c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), name == "fifo.ini");
+        if (name == "big.ini")
+            EXPECT_EQ(st.st_size, off_t(kMaxIniFileBytes) + 1);
+    }
+    // A missing file is still created by the first write.
+    IniFile fresh(dir.File("new.ini"));
+    EXPECT_TRUE(fresh.WriteString("A", "k", "1"));
+    EXPECT_EQ(fresh.ReadString("A", "k", ""), "1");
+}
+
+TEST(Files, QuoteForLogKeepsShortValuesAndCutsLongOnes)
+{
+    EXPECT_EQ(QuoteForLog("1.2 build 7"), "1.2 build 7");
+    EXPECT_EQ(QuoteForLog(std::string(256, 'v')), std::string(256, 'v'));
+    EXPECT_EQ(QuoteForLog(std::string(257, 'v')), std::string(256, 'v') + "... (257 characters)");
+    EXPECT_EQ(QuoteForLog("abcdef", 3), "abc... (6 characters)");
 }
 
 TEST(ParseIniInteger, Table)

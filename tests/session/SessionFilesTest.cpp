@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nv {
 namespace {
@@ -181,6 +182,24 @@ TEST(SessionFiles, IsDeviceUpdatedOnlyForProgramUpdated)
     EXPECT_FALSE(SetDeviceUpdateStatus(p, kDeviceSlots, kProgramUpdated));
     EXPECT_FALSE(SetDeviceUpdateStatus(p, -1, kProgramUpdated));
     EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), before);
+}
+
+// A DevStatus.INI above the INI limit is not read, so it is not rewritten
+// either: the edit fails with the reason and the file stays whole.
+TEST(SessionFiles, AnOversizedFileIsNotReplaced)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    t.dir.Write(DevStatusIniName, "");
+    ASSERT_EQ(::truncate(p.DevStatusIniPath.c_str(), off_t(kMaxIniFileBytes) + 1), 0);
+    p.SessionMode = ModeBootload;
+    EXPECT_FALSE(WriteSessionMode(p));
+    const auto log = test::LogTexts(p);
+    const std::string refused = std::string(kLogCantWriteSessionFile) + DevStatusIniName + ": " + p.DevStatusIniPath;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(refused, 0) == 0; }));
+    struct stat st {};
+    ASSERT_EQ(::stat(p.DevStatusIniPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t(kMaxIniFileBytes) + 1);
 }
 
 // ---------------------------------------------------------------- device lists
