@@ -2,6 +2,7 @@
 // emptied before every input so the log does not grow without end.
 #pragma once
 
+#include "FuzzCheck.h"
 #include "Program.h"
 
 #include <cstdio>
@@ -86,14 +87,5 @@ inline Program& FreshProgramInScratch()
     program.log.timeText = [] { return std::string("00:00:00"); };
     return program;
 }
-
-// A broken promise of the code under test: report and stop the fuzzer.
-#define NV_FUZZ_CHECK(cond)                                                                    \
-    do {                                                                                       \
-        if (!(cond)) {                                                                         \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);     \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 } // namespace nv::fuzz

@@ -3,21 +3,13 @@
 // bytes and whose two offsets are one byte each, and then the key written
 // back in that form reads as the same key.
 #include "ExportFile.h"
+#include "FuzzCheck.h"
 #include "Ini.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
-
-#define NV_FUZZ_CHECK(cond)                                                                    \
-    do {                                                                                       \
-        if (!(cond)) {                                                                         \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);     \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 namespace {
 std::string Hex(uint8_t b)

@@ -62,6 +62,9 @@ public:
 private:
     void Run();
     int LineSpeed() const;
+    // Writes to the master side; gives up when the program has not read for
+    // `patienceMs`. Returns the bytes written.
+    size_t WriteToProgram(const uint8_t* bytes, size_t count, int patienceMs);
 
     PanelSim& sim_;
     double timeScale_;

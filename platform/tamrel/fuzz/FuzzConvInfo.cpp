@@ -3,20 +3,11 @@
 // known versions in rising order whose edits stay inside the image's first
 // bytes, with no edits on the lowest version.
 #include "ConvInfo.h"
+#include "FuzzCheck.h"
 #include "StandInResults.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-
-#define NV_FUZZ_CHECK(cond)                                                                    \
-    do {                                                                                       \
-        if (!(cond)) {                                                                         \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);     \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
