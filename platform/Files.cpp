@@ -147,13 +147,6 @@ std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxByte
     return data;
 }
 
-std::string QuoteForLog(std::string_view value, size_t max)
-{
-    if (value.size() <= max)
-        return std::string(value);
-    return std::string(value.substr(0, max)) + "... (" + std::to_string(value.size()) + " characters)";
-}
-
 bool FileExists(const std::string& path)
 {
     struct stat st {};

@@ -43,9 +43,6 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
 // OpenInputFile (the reason in `error`).
 std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes, std::string* error = nullptr);
 
-// A value from an outside file as a log line quotes it: whole when short,
-// else its first `max` characters and how long it was.
-std::string QuoteForLog(std::string_view value, size_t max = 256);
 
 bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include "DatCodec.h"
 #include "Files.h"
+#include "Log.h"
 #include "Ini.h"
 #include "Merge2W.h"
 

@@ -255,14 +255,6 @@ TEST(IniFile, AFileThatCannotBeReadIsNeverRewritten)
     EXPECT_EQ(fresh.ReadString("A", "k", ""), "1");
 }
 
-TEST(Files, QuoteForLogKeepsShortValuesAndCutsLongOnes)
-{
-    EXPECT_EQ(QuoteForLog("1.2 build 7"), "1.2 build 7");
-    EXPECT_EQ(QuoteForLog(std::string(256, 'v')), std::string(256, 'v'));
-    EXPECT_EQ(QuoteForLog(std::string(257, 'v')), std::string(256, 'v') + "... (257 characters)");
-    EXPECT_EQ(QuoteForLog("abcdef", 3), "abc... (6 characters)");
-}
-
 TEST(ParseIniInteger, Table)
 {
     struct Case {
