@@ -2,14 +2,19 @@
 
 #include "DatCodec.h"
 #include "Files.h"
+#include "Log.h"
 
 namespace nv {
 
 bool VerifyUpdateDataFile(Program& p, const std::string& path, MemIniFile& ini)
 {
-    const auto text = ReadWholeFile(path);
-    if (!text)
+    std::string error;
+    const auto text = ReadWholeFile(path, kMaxUpdateDataFileBytes, &error);
+    if (!text) {
+        if (FileExists(path))
+            p.AddLog(error);
         return false;
+    }
     ini.SetText(*text);
     if (ini.SectionExists(UpdateVersionSection))
         return true;
@@ -26,7 +31,7 @@ bool VerifyUpdateDataFile(Program& p, const std::string& path, MemIniFile& ini)
     if (status != DatStatus::ChecksumOk)
         return false;
     if (const auto version = ini.Get(UpdateVersionSection, "Version"))
-        p.AddLog(std::string(UpdateFileVersionLog) + *version);
+        p.AddLog(std::string(UpdateFileVersionLog) + QuoteForLog(*version));
     return true;
 }
 

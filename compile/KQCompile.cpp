@@ -115,11 +115,18 @@ void KQCompile::LoadSheet(const std::string& name)
         return;
     const std::string ext = SheetExtension(name);
     if (ext == ".XLS") {
+        // The sheet library opens the file itself: the same limits first.
+        const std::string refused = CheckInputFile(path, kMaxSheetFileBytes);
+        if (!refused.empty()) {
+            p_.Message(kCompileCantOpen + path + "\n" + refused);
+            return;
+        }
         ReadExcelSheet(path);
     } else if (ext == ".CSV") {
-        const auto text = ReadWholeFile(path);
+        std::string error;
+        const auto text = ReadWholeFile(path, kMaxSheetFileBytes, &error);
         if (!text) {
-            p_.Message(kCompileCantOpen + path);
+            p_.Message(kCompileCantOpen + path + "\n" + error);
         } else {
             SheetMemo = CsvSheetLines(*text);
         }

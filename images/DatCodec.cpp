@@ -218,7 +218,7 @@ DatStatus DecodeDatText(std::string_view fileText, std::string& memo, int& kind)
 
 bool DecodeDat(const std::string& path, std::string& memo, int& kind, DatStatus* status)
 {
-    const auto text = ReadWholeFile(path);
+    const auto text = ReadWholeFile(path, kMaxUpdateDataFileBytes);
     const DatStatus s = text ? DecodeDatText(*text, memo, kind) : DatStatus::CannotRead;
     if (status)
         *status = s;

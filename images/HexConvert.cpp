@@ -1,5 +1,6 @@
 #include "HexConvert.h"
 
+#include "Files.h"
 #include "HiddenUpdate.h"
 #include "Processors.h"
 #include "Program.h"
@@ -121,14 +122,13 @@ private:
 // An open firmware file; closed on every way out.
 class InputFile {
 public:
-    explicit InputFile(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    // Only a regular file within the firmware file limit is opened; the
+    // reason for a refusal is kept for the log.
+    explicit InputFile(const std::string& path) : fd_(OpenInputFile(path, kMaxFirmwareFileBytes, &error_, &size_))
     {
-        struct stat st {};
-        if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
-            ::close(fd_);
-            fd_ = -1;
-        }
-        size_ = fd_ >= 0 ? size_t(st.st_size) : 0;
+        // A missing file needs no reason beyond the converter's own message.
+        if (fd_ < 0 && ::access(path.c_str(), F_OK) != 0)
+            error_.clear();
     }
     ~InputFile()
     {
@@ -140,10 +140,12 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     size_t Size() const { return size_; }
+    const std::string& Error() const { return error_; }
 
 private:
-    int fd_;
+    std::string error_;
     size_t size_ = 0;
+    int fd_;
 };
 
 // Moves the progress bar every few percent of the file, not every record.
@@ -344,8 +346,11 @@ HexConversion ConvertIntelHexToBin(Program& program, const std::string& fileName
 {
     InputFile file(fileName);
     if (!file.IsOpen()) {
-        if (ShowDeviceProgress(program))
+        if (ShowDeviceProgress(program)) {
+            if (!file.Error().empty())
+                program.AddLog(file.Error());
             program.AddLog(std::string(kHexOpenError) + fileName);
+        }
         EndConversion(program);
         return {};
     }
@@ -486,6 +491,8 @@ HexConversion ConvertMotorolaHexToBin(Program& program, const std::string& fileN
     if (!file.IsOpen()) {
         if (ShowDeviceProgress(program))
             program.view.SetStatusText(1, kSrecOpenErrorStatus);
+        if (!file.Error().empty())
+            program.AddLog(file.Error());
         program.AddLog(kSrecOpenErrorLog);
         EndConversion(program);
         return {};

@@ -44,7 +44,7 @@ void ClearMergeValues(Program& p)
 // The update description of the file, when it decodes and its checksum holds.
 bool ReadDescription(const std::string& path, std::string& description)
 {
-    const auto text = ReadWholeFile(path);
+    const auto text = ReadWholeFile(path, kMaxUpdateDataFileBytes);
     if (!text)
         return false;
     if (IsPlainDescription(*text)) {

@@ -42,7 +42,7 @@ ViewDatLogic::LoadResult ViewDatLogic::Load()
     switch (status) {
     case DatStatus::Plain: {
         // The plain text is shown as it is, not as the reader normalised it.
-        const auto text = ReadWholeFile(path_);
+        const auto text = ReadWholeFile(path_, kMaxUpdateDataFileBytes);
         if (!text)
             return LoadResult::Error;
         memo = *text;
@@ -90,9 +90,11 @@ void ViewDatLogic::LoadIniClick()
         return;
     path_ = *chosen;
     fileName_ = BaseName(path_);
-    const auto text = ReadWholeFile(path_);
+    std::string error;
+    const auto text = ReadWholeFile(path_, kMaxUpdateDataFileBytes, &error);
     if (!text) {
         Changed();
+        p_.AddLog(error);
         p_.Message(kViewCannotRead + path_);
         return;
     }

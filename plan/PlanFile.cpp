@@ -48,8 +48,10 @@ bool SaveDeviceParams(Program& p, int index, const std::string& path)
     // Keep the other devices' sections: start from what is on disk.
     IniDocument doc;
     if (FileExists(path)) {
-        const auto text = ReadWholeFile(path);
+        std::string error;
+        const auto text = ReadWholeFile(path, kMaxIniFileBytes, &error);
         if (!text) {
+            p.AddLog(error);
             p.AddLog(std::string("Update plan not saved, cannot read ") + path);
             return false;
         }
@@ -84,8 +86,10 @@ bool LoadDeviceParams(Program& p, const std::string& path)
         p.Message(kMsgPlanFileMissing + path);
         return false;
     }
-    const auto text = ReadWholeFile(path);
+    std::string error;
+    const auto text = ReadWholeFile(path, kMaxIniFileBytes, &error);
     if (!text) {
+        p.AddLog(error);
         p.Message(kMsgPlanFileUnreadable + path);
         return false;
     }

@@ -97,8 +97,10 @@ bool CheckHexFilesPresence(Program& p, const std::string& dataFilePath)
         p.AddLog("INI File:" + dataFilePath + " not exists.");
         return false;
     }
-    const auto text = ReadWholeFile(dataFilePath);
+    std::string error;
+    const auto text = ReadWholeFile(dataFilePath, kMaxUpdateDataFileBytes, &error);
     if (!text) {
+        p.AddLog(error);
         p.AddLog("INI File:" + dataFilePath + " cannot be read.");
         return false;
     }

@@ -1,6 +1,7 @@
 #include "Files.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -61,27 +62,86 @@ bool WriteFileAtomic(const std::string& path, std::string_view data, std::string
     return true;
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path)
+namespace {
+std::string TooLarge(const std::string& path, uint64_t size, size_t maxBytes)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return path + ": " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
+           " bytes such a file may have";
+}
+} // namespace
+
+int OpenInputFile(const std::string& path, size_t maxBytes, std::string* error, size_t* size)
+{
+    // Non-blocking, so that opening a FIFO without a writer returns at once.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        if (error)
+            *error = path + ": " + std::strerror(errno);
+        return -1;
+    }
+    struct stat st {};
+    std::string reason;
+    if (::fstat(fd, &st) != 0)
+        reason = path + ": " + std::strerror(errno);
+    else if (!S_ISREG(st.st_mode))
+        reason = path + ": not a regular file";
+    else if (uint64_t(st.st_size) > maxBytes)
+        reason = TooLarge(path, uint64_t(st.st_size), maxBytes);
+    if (!reason.empty()) {
+        ::close(fd);
+        if (error)
+            *error = reason;
+        return -1;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    if (size)
+        *size = size_t(st.st_size);
+    return fd;
+}
+
+std::string CheckInputFile(const std::string& path, size_t maxBytes)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return path + ": " + std::strerror(errno);
+    if (!S_ISREG(st.st_mode))
+        return path + ": not a regular file";
+    if (uint64_t(st.st_size) > maxBytes)
+        return TooLarge(path, uint64_t(st.st_size), maxBytes);
+    return {};
+}
+
+std::optional<std::string> ReadWholeFile(const std::string& path, size_t maxBytes, std::string* error)
+{
+    size_t size = 0;
+    const int fd = OpenInputFile(path, maxBytes, error, &size);
     if (fd < 0)
         return std::nullopt;
-    struct stat st {};
     std::string data;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
-        data.reserve(size_t(st.st_size));
+    data.reserve(size);
     char buf[1 << 16];
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (error)
+                *error = path + ": " + std::strerror(errno);
             ::close(fd);
             return std::nullopt;
         }
         if (n == 0)
             break;
         data.append(buf, size_t(n));
+        // A file that grows while it is read is held to the same limit.
+        if (data.size() > maxBytes) {
+            if (error)
+                *error = TooLarge(path, data.size(), maxBytes);
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return data;

@@ -3,7 +3,10 @@
 #include "Files.h"
 
 #include <cctype>
+#include <cerrno>
 #include <climits>
+#include <unordered_set>
+#include <unistd.h>
 
 namespace nv {
 
@@ -104,6 +107,17 @@ bool SplitKey(const std::string& line, std::string& key, std::string& value)
 }
 } // namespace
 
+namespace {
+// The key under which names compare without regard to case.
+std::string FoldCase(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+} // namespace
+
 IniDocument IniDocument::Parse(std::string_view text)
 {
     IniDocument doc;
@@ -118,7 +132,29 @@ IniDocument IniDocument::Parse(std::string_view text)
             break;
         pos = nl + 1;
     }
+    doc.Reindex();
     return doc;
+}
+
+void IniDocument::Reindex()
+{
+    sections_.clear();
+    byName_.clear();
+    // The section whose end is the next header line, when the last header
+    // opened a new name.
+    std::optional<size_t> open;
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        auto name = SectionName(lines_[i]);
+        if (!name)
+            continue;
+        if (open)
+            sections_[*open].end = i;
+        open.reset();
+        if (byName_.emplace(FoldCase(*name), sections_.size()).second) {
+            open = sections_.size();
+            sections_.push_back({std::move(*name), i, lines_.size()});
+        }
+    }
 }
 
 std::string IniDocument::Text() const
@@ -131,22 +167,23 @@ std::string IniDocument::Text() const
     return out;
 }
 
+const IniDocument::SectionSpan* IniDocument::FindSpan(std::string_view section) const
+{
+    const auto it = byName_.find(FoldCase(Trim(section)));
+    return it == byName_.end() ? nullptr : &sections_[it->second];
+}
+
 long IniDocument::FindSection(std::string_view section) const
 {
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        auto name = SectionName(lines_[i]);
-        if (name && EqualsNoCase(*name, Trim(section)))
-            return long(i);
-    }
-    return -1;
+    const SectionSpan* span = FindSpan(section);
+    return span ? long(span->header) : -1;
 }
 
 long IniDocument::SectionEnd(long sectionLine) const
 {
-    size_t i = size_t(sectionLine) + 1;
-    while (i < lines_.size() && !SectionName(lines_[i]))
-        ++i;
-    return long(i);
+    // Only headers found by FindSection come here: the first of their name.
+    const auto name = SectionName(lines_[size_t(sectionLine)]);
+    return long(sections_[byName_.at(FoldCase(*name))].end);
 }
 
 long IniDocument::FindKey(long sectionLine, std::string_view key) const
@@ -183,6 +220,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
     if (s < 0) {
         lines_.push_back("[" + Trim(section) + "]");
         lines_.push_back(line);
+        Reindex();
         return;
     }
     const long k = FindKey(s, key);
@@ -191,6 +229,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
         std::string oldKey, oldValue;
         SplitKey(lines_[size_t(k)], oldKey, oldValue);
         lines_[size_t(k)] = oldKey + "=" + std::string(value);
+        Reindex();
         return;
     }
     // After the last non-blank line of the section.
@@ -198,6 +237,7 @@ void IniDocument::Set(std::string_view section, std::string_view key, std::strin
     while (insertAt > s + 1 && Trim(lines_[size_t(insertAt - 1)]).empty())
         --insertAt;
     lines_.insert(lines_.begin() + insertAt, line);
+    Reindex();
 }
 
 bool IniDocument::DeleteKey(std::string_view section, std::string_view key)
@@ -209,6 +249,7 @@ bool IniDocument::DeleteKey(std::string_view section, std::string_view key)
     if (k < 0)
         return false;
     lines_.erase(lines_.begin() + k);
+    Reindex();
     return true;
 }
 
@@ -218,6 +259,7 @@ bool IniDocument::EraseSection(std::string_view section)
     if (s < 0)
         return false;
     lines_.erase(lines_.begin() + s, lines_.begin() + SectionEnd(s));
+    Reindex();
     return true;
 }
 
@@ -229,16 +271,9 @@ bool IniDocument::SectionExists(std::string_view section) const
 std::vector<std::string> IniDocument::Sections() const
 {
     std::vector<std::string> out;
-    for (const auto& l : lines_) {
-        auto name = SectionName(l);
-        if (!name)
-            continue;
-        bool seen = false;
-        for (const auto& o : out)
-            seen = seen || EqualsNoCase(o, *name);
-        if (!seen)
-            out.push_back(*name);
-    }
+    out.reserve(sections_.size());
+    for (const auto& s : sections_)
+        out.push_back(s.name);
     return out;
 }
 
@@ -253,21 +288,18 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const
 std::vector<std::pair<std::string, std::string>> IniDocument::Values(std::string_view section) const
 {
     std::vector<std::pair<std::string, std::string>> out;
-    const long s = FindSection(section);
-    if (s < 0)
+    const SectionSpan* span = FindSpan(section);
+    if (!span)
         return out;
-    const long end = SectionEnd(s);
-    for (long i = s + 1; i < end; ++i) {
-        if (IsComment(lines_[size_t(i)]))
+    std::unordered_set<std::string> seen;
+    for (size_t i = span->header + 1; i < span->end; ++i) {
+        if (IsComment(lines_[i]))
             continue;
         std::string k, v;
-        if (!SplitKey(lines_[size_t(i)], k, v))
+        if (!SplitKey(lines_[i], k, v))
             continue;
-        bool seen = false;
-        for (const auto& o : out)
-            seen = seen || EqualsNoCase(o.first, k);
-        if (!seen)
-            out.emplace_back(k, v);
+        if (seen.insert(FoldCase(k)).second)
+            out.emplace_back(std::move(k), std::move(v));
     }
     return out;
 }
@@ -333,8 +365,22 @@ bool IniFile::FileExists() const
 
 IniDocument IniFile::Load() const
 {
-    auto text = ReadWholeFile(path_);
+    auto text = ReadWholeFile(path_, kMaxIniFileBytes);
     return text ? IniDocument::Parse(*text) : IniDocument{};
+}
+
+std::optional<IniDocument> IniFile::LoadForEdit()
+{
+    std::string error;
+    auto text = ReadWholeFile(path_, kMaxIniFileBytes, &error);
+    if (text)
+        return IniDocument::Parse(*text);
+    // A missing file is created by the write; one that is there but cannot
+    // be read (too large, not a regular file) is left as it is.
+    if (::access(path_.c_str(), F_OK) != 0 && errno == ENOENT)
+        return IniDocument{};
+    lastError_ = error + "; not rewritten";
+    return std::nullopt;
 }
 
 bool IniFile::Store(const IniDocument& doc)
@@ -353,25 +399,31 @@ std::optional<std::string> IniFile::Get(std::string_view section, std::string_vi
 
 bool IniFile::Set(std::string_view section, std::string_view key, std::string_view value)
 {
-    IniDocument doc = Load();
-    doc.Set(section, key, value);
-    return Store(doc);
+    auto doc = LoadForEdit();
+    if (!doc)
+        return false;
+    doc->Set(section, key, value);
+    return Store(*doc);
 }
 
 bool IniFile::DeleteKey(std::string_view section, std::string_view key)
 {
-    IniDocument doc = Load();
-    if (!doc.DeleteKey(section, key))
+    auto doc = LoadForEdit();
+    if (!doc)
+        return false;
+    if (!doc->DeleteKey(section, key))
         return true;
-    return Store(doc);
+    return Store(*doc);
 }
 
 bool IniFile::EraseSection(std::string_view section)
 {
-    IniDocument doc = Load();
-    if (!doc.EraseSection(section))
+    auto doc = LoadForEdit();
+    if (!doc)
+        return false;
+    if (!doc->EraseSection(section))
         return true;
-    return Store(doc);
+    return Store(*doc);
 }
 
 bool IniFile::SectionExists(std::string_view section) const { return Load().SectionExists(section); }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -36,8 +37,23 @@ private:
     // Index of the key line within [begin of section, end), or -1.
     long FindKey(long sectionLine, std::string_view key) const;
     long SectionEnd(long sectionLine) const;
+    // Rebuilds the section index from lines_ (after every change of lines_).
+    void Reindex();
+
+    // A section as it is looked up: the first header of its name and the
+    // line where the next header (of any name) starts.
+    struct SectionSpan {
+        std::string name; // as spelled in the first header
+        size_t header = 0;
+        size_t end = 0;
+    };
+    const SectionSpan* FindSpan(std::string_view section) const;
 
     std::vector<std::string> lines_;
+    // One entry per section name, in file order; the first occurrence wins.
+    std::vector<SectionSpan> sections_;
+    // Lower-case name -> position in sections_.
+    std::unordered_map<std::string, size_t> byName_;
 };
 
 // Read and write calls shared by the file on disk and the text in memory.
@@ -64,7 +80,9 @@ public:
 };
 
 // A profile file on disk. Every read reads the file; every write rewrites it
-// at once (power-cut safe). A write to a missing file creates it.
+// at once (power-cut safe). A write to a missing file creates it. A file
+// above kMaxIniFileBytes, or one that is not a regular file, reads as empty
+// and is never rewritten.
 class IniFile : public IniAccess {
 public:
     explicit IniFile(std::string path) : path_(std::move(path)) {}
@@ -82,7 +100,11 @@ public:
     std::vector<std::string> Keys(std::string_view section) const override;
 
 private:
+    // The file's text; a file that cannot be read reads as empty.
     IniDocument Load() const;
+    // The text a write starts from; nullopt (with LastError) when the file
+    // is there but cannot be read, so that a write never replaces it.
+    std::optional<IniDocument> LoadForEdit();
     bool Store(const IniDocument& doc);
 
     std::string path_;

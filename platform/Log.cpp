@@ -21,13 +21,21 @@ Logger::Logger(MainWindowState& view)
 {
 }
 
+std::string QuoteForLog(std::string_view value, size_t max)
+{
+    if (value.size() <= max)
+        return std::string(value);
+    return std::string(value.substr(0, max)) + "... (" + std::to_string(value.size()) + " characters)";
+}
+
 void Logger::AddLog(std::string_view text)
 {
+    std::string line = QuoteForLog(text, kMaxLogLineChars);
     if (!OnMainThread()) {
-        PostLine(std::string(text));
+        PostLine(std::move(line));
         return;
     }
-    view_.AppendLogLine("[" + timeText() + "] " + std::string(text));
+    view_.AppendLogLine("[" + timeText() + "] " + line);
 }
 
 void Logger::PostLine(std::optional<std::string> text)

@@ -17,6 +17,13 @@ namespace nv {
 
 class MainWindowState;
 
+// A value from an outside file as a log line quotes it: whole when short,
+// else its first `max` characters and how long it was.
+std::string QuoteForLog(std::string_view value, size_t max = 256);
+// The longest line the log takes; a longer one is cut like a quoted value
+// (a backstop for the lines that quote values from files).
+inline constexpr size_t kMaxLogLineChars = 1024;
+
 class Logger {
 public:
     explicit Logger(MainWindowState& view);
@@ -27,6 +34,7 @@ public:
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
 
     // Appends "[" + time + "] " + text on the main thread; posts it otherwise.
+    // A text above kMaxLogLineChars is cut.
     void AddLog(std::string_view text);
     // Posts a line for the main thread (a text of nullopt logs an empty line).
     void PostLine(std::optional<std::string> text);

@@ -25,7 +25,7 @@ void BusLink::AppendReceived(const uint8_t* bytes, size_t count)
         return;
     {
         std::lock_guard<std::mutex> lock(ReceiveLock);
-        ReceiveBuffer.insert(ReceiveBuffer.end(), bytes, bytes + count);
+        overflowDropped_ += ReceiveBuffer.Append(bytes, count);
         ++rxSerial_;
     }
     received_.notify_all();
@@ -33,18 +33,62 @@ void BusLink::AppendReceived(const uint8_t* bytes, size_t count)
 
 void BusLink::ClearReceiveBuffer()
 {
-    std::lock_guard<std::mutex> lock(ReceiveLock);
-    ReceiveBuffer.clear();
+    size_t unreported = 0;
+    {
+        std::lock_guard<std::mutex> lock(ReceiveLock);
+        // Bytes dropped while nobody waited are reported by the next request.
+        unreported = TakeOverflowReport();
+        ReceiveBuffer.Clear();
+        retryNow_ = false;
+        overflowDropped_ = 0;
+        overflowReported_ = false;
+    }
+    if (unreported)
+        ReportOverflow(unreported);
 }
 
 Bytes BusLink::ReceivedCopy()
 {
     std::lock_guard<std::mutex> lock(ReceiveLock);
-    return ReceiveBuffer;
+    return ReceiveBuffer.ToBytes();
+}
+
+size_t BusLink::ReceivedSize()
+{
+    std::lock_guard<std::mutex> lock(ReceiveLock);
+    return ReceiveBuffer.size();
+}
+
+size_t BusLink::OverflowDropped()
+{
+    std::lock_guard<std::mutex> lock(ReceiveLock);
+    return overflowDropped_;
+}
+
+size_t BusLink::TakeOverflowReport()
+{
+    if (overflowReported_ || overflowDropped_ == 0)
+        return 0;
+    overflowReported_ = true;
+    return overflowDropped_;
+}
+
+void BusLink::ReportOverflow(size_t dropped)
+{
+    if (services.log)
+        services.log("Receive buffer full (" + std::to_string(ReceiveBuffer.cap()) + " bytes): " +
+            std::to_string(dropped) + " bytes dropped");
 }
 
 void BusLink::PollPause(int ms)
 {
+    {
+        std::lock_guard<std::mutex> lock(ReceiveLock);
+        if (retryNow_) {
+            retryNow_ = false;
+            return;
+        }
+    }
     const auto real = clock_.RealDuration(ms);
     if (!real) {
         clock_.Sleep(ms);

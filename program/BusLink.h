@@ -10,6 +10,7 @@
 
 #include "BusFrame.h"
 #include "Clock.h"
+#include "RxBuffer.h"
 
 #include <array>
 #include <condition_variable>
@@ -49,6 +50,9 @@ struct BusServices {
     std::function<int(const Bytes& reply, bool keepKeypadSlots)> printDeviceList;
     // Blanks the device ID texts before a device list is fetched.
     std::function<void()> clearDeviceIds;
+    // Writes a line to the log (the waiting thread's AddLog): the receive
+    // buffer's overflow report.
+    std::function<void(const std::string& line)> log;
     // Reports a frame that was given up: "prefix" + its bytes in hex, in the
     // log before it returns when called on the main thread (the shell's
     // ReportSendError). When unset the line goes to the log directly.
@@ -74,21 +78,42 @@ public:
     void AppendReceived(const uint8_t* bytes, size_t count);
 
     // ---- the waiting side
-    // Empties the receive buffer.
+    // Empties the receive buffer. A request starts here: bytes dropped for
+    // the cap since the last report are reported now, and the next ones are
+    // reported again.
     void ClearReceiveBuffer();
-    // Runs `parse` on the receive buffer under the lock (one poll).
+    // Runs `parse` on the receive buffer under the lock (one poll). Bytes
+    // the buffer dropped for its cap are reported once per request, after
+    // the lock is let go.
     template <typename F>
     auto Parse(F&& parse)
     {
-        std::lock_guard<std::mutex> lock(ReceiveLock);
-        seenSerial_ = rxSerial_;
-        return parse(ReceiveBuffer);
+        size_t overflow = 0;
+        auto result = [&] {
+            std::lock_guard<std::mutex> lock(ReceiveLock);
+            seenSerial_ = rxSerial_;
+            const size_t before = ReceiveBuffer.size();
+            auto r = parse(ReceiveBuffer);
+            // Bytes were taken or dropped: what is left is worth a look at once.
+            retryNow_ = ReceiveBuffer.size() < before;
+            overflow = TakeOverflowReport();
+            return r;
+        }();
+        if (overflow)
+            ReportOverflow(overflow);
+        return result;
     }
     // The pause before a poll: `ms` of clock time, cut short when bytes
-    // arrived that the last poll has not seen.
+    // arrived that the last poll has not seen; none at all when the last
+    // poll dropped or took bytes, so that resynchronising on noise costs one
+    // parse a byte, not one pause a byte.
     void PollPause(int ms);
     // A copy of the receive buffer (for tests and diagnostics).
     Bytes ReceivedCopy();
+    // Bytes held now, and bytes dropped for the cap since the last request
+    // started.
+    size_t ReceivedSize();
+    size_t OverflowDropped();
 
     // ---- frame state (used by one waiting thread at a time)
     Bytes LastReply;
@@ -112,9 +137,17 @@ private:
     BusPort* port_ = nullptr;
     std::mutex ReceiveLock;
     std::condition_variable received_;
-    Bytes ReceiveBuffer;
+    // Under ReceiveLock: bytes dropped for the cap since the last clear
+    // not yet reported (0 after the report).
+    size_t TakeOverflowReport();
+    void ReportOverflow(size_t dropped);
+
+    RxBuffer ReceiveBuffer;
     uint64_t rxSerial_ = 0;   // bumped by every append
     uint64_t seenSerial_ = 0; // rxSerial_ at the last poll
+    bool retryNow_ = false;   // the last poll took or dropped bytes
+    size_t overflowDropped_ = 0;
+    bool overflowReported_ = false;
 };
 
 } // namespace nv::bus

@@ -33,6 +33,7 @@ Program::Program(Clock& c, Prompts& p, std::string exeDir)
     DataFilePath = JoinPath(ExeDir, DefaultDataFileName);
     DevStatusIniPath = JoinPath(ExeDir, DevStatusIniName);
     DevParamIniPath = JoinPath(ExeDir, DevParamIniName);
+    bus.services.log = [this](const std::string& line) { AddLog(line); };
 
     for (int i = 0; i < kDeviceSlots; ++i) {
         const auto& d = kDevices[size_t(i)];

@@ -12,7 +12,9 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
 targets="images:FuzzDatCodec images:FuzzIntelHex images:FuzzSrec images:FuzzIni
          app/core:FuzzXlsSheet compile:FuzzSheetRow
          link/frame:FuzzBusReplies link/frame:FuzzDeviceList components:FuzzParamCodec
-         components:FuzzTreeFile session:FuzzExportFile"
+         components:FuzzTreeFile session:FuzzExportFile
+         session:FuzzPlainDataFile session:FuzzDevStatus session:FuzzInstallIni plan:FuzzDevParam
+         compile:FuzzCsvSheet app/core:FuzzLogViewer platform/tamrel:FuzzConvInfo"
 cmake --build "$dir" --target $(for t in $targets; do printf '%s ' "${t#*:}"; done)
 
 work=$(mktemp -d)

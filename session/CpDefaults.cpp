@@ -81,11 +81,17 @@ bool LoadCPDefaultsFile(Program& p)
     }
     ExportTexts texts;
     bool ok = false;
-    try {
-        std::ifstream file(path, std::ios::binary);
-        ok = file && ReadExportFile(p, file, texts, *key);
-    } catch (...) {
-        ok = false;
+    std::string readError;
+    const auto bytes = ReadWholeFile(path, kMaxDefaultsFileBytes, &readError);
+    if (!bytes) {
+        p.AddLog(readError);
+    } else {
+        try {
+            std::istringstream file(*bytes);
+            ok = ReadExportFile(p, file, texts, *key);
+        } catch (...) {
+            ok = false;
+        }
     }
     if (!ok) {
         p.AddLog(kLogCpParamsLoadFailed);

@@ -16,17 +16,14 @@ bool ReadCpParametersOnce(Program& p, bool doRead)
         return true;
     const std::string path = CpParamsCopyPath(p);
     if (FileExists(path)) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
+        // The copy is exactly one parameter image; anything longer is refused
+        // before it is read.
+        const auto bytes = ReadWholeFile(path, p.CpParamImage.size());
+        if (!bytes || bytes->size() != p.CpParamImage.size()) {
             p.AddLog(kLogCpParamsCopyUnusable + path);
             return false;
         }
-        if (bytes.size() != p.CpParamImage.size()) {
-            p.AddLog(kLogCpParamsCopyUnusable + path);
-            return false;
-        }
-        std::copy(bytes.begin(), bytes.end(), p.CpParamImage.begin());
+        std::copy(bytes->begin(), bytes->end(), p.CpParamImage.begin());
         p.AddLog(kLogCpParamsFromCopy + std::string(kCpParamsCopyName));
         return true;
     }

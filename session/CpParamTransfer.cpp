@@ -40,7 +40,7 @@ bool Wait_Responce_EE(Program& p, uint8_t addressHigh, uint8_t addressLow, uint8
     const uint8_t preamble = b.FramePreamble;
     const uint8_t pc = b.PcAddress;
     size_t before = 0, after = 0;
-    bus::ParseOutcome out = b.Parse([&](bus::Bytes& rx) {
+    bus::ParseOutcome out = b.Parse([&](bus::RxBuffer& rx) {
         before = rx.size();
         auto o = bus::ParseEeReadReply(rx, preamble, pc, addressHigh, addressLow, count, p.EEReply);
         after = rx.size();

@@ -2,6 +2,7 @@
 
 #include "DatCodec.h"
 #include "Files.h"
+#include "Log.h"
 #include "Ini.h"
 #include "Merge2W.h"
 
@@ -65,7 +66,8 @@ namespace {
 void LogVersion(Program& p, const MemIniFile& ini)
 {
     if (ini.ValueExists(UpdateVersionSection, kKeyVersion))
-        p.AddLog(std::string(kLogUpdateFileVersion) + ini.ReadString(UpdateVersionSection, kKeyVersion, kUnknownVersion));
+        p.AddLog(std::string(kLogUpdateFileVersion) +
+                 QuoteForLog(ini.ReadString(UpdateVersionSection, kKeyVersion, kUnknownVersion)));
 }
 
 // The description as the memo shows it: every section in file order, its
@@ -87,8 +89,10 @@ bool LoadUpdateDataFile(Program& p, const std::string& path, std::string& memo, 
 {
     if (!FileExists(path))
         return false;
-    const auto text = ReadWholeFile(path);
+    std::string error;
+    const auto text = ReadWholeFile(path, kMaxUpdateDataFileBytes, &error);
     if (!text) {
+        p.AddLog(error);
         p.AddLog(kLogCantReadDataFile + path);
         return false;
     }

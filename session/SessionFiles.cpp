@@ -6,6 +6,7 @@
 #include <array>
 #include <ctime>
 #include <filesystem>
+#include <unistd.h>
 
 namespace nv {
 
@@ -17,19 +18,29 @@ SessionFileWriter& Writer()
     return writer;
 }
 
-// The file as it is on disk now (an empty document when there is none).
-MemIniFile LoadDevStatus(const Program& p)
+// The file as it is on disk now (an empty document when there is none or
+// when it cannot be read; `error` then tells why, for a file that is there).
+MemIniFile LoadDevStatus(const Program& p, std::string* error = nullptr)
 {
-    auto text = ReadWholeFile(p.DevStatusIniPath);
+    std::string reason;
+    auto text = ReadWholeFile(p.DevStatusIniPath, kMaxIniFileBytes, &reason);
+    if (!text && error && ::access(p.DevStatusIniPath.c_str(), F_OK) == 0)
+        *error = reason;
     return MemIniFile(text ? std::string_view(*text) : std::string_view());
 }
 
 // Applies `edit` to the file's current content and replaces the file with
-// the result in one write. A failed write is logged; the old file stays.
+// the result in one write. A failed write is logged; the old file stays. A
+// file that is there but cannot be read is not replaced (that would lose it).
 template <typename Edit>
 bool EditDevStatus(Program& p, Edit edit)
 {
-    MemIniFile ini = LoadDevStatus(p);
+    std::string readError;
+    MemIniFile ini = LoadDevStatus(p, &readError);
+    if (!readError.empty()) {
+        p.AddLog(std::string(kLogCantWriteSessionFile) + DevStatusIniName + ": " + readError);
+        return false;
+    }
     edit(ini);
     std::string error;
     const std::string text = ini.Text();

@@ -144,10 +144,12 @@ std::optional<std::vector<std::string>> LogViewerLines(const std::string& path,
 {
     if (path.empty() || !FileExists(path))
         return std::nullopt;
-    auto text = ReadWholeFile(path);
+    std::string error;
+    auto text = ReadWholeFile(path, kMaxLogFileBytes, &error);
     if (!text) {
         auto lines = current;
         lines.push_back(kMsgCantOpenLog + path);
+        lines.push_back(error);
         return lines;
     }
     std::vector<std::string> lines;

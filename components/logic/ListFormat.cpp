@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 namespace nv::comp {
@@ -233,10 +234,19 @@ std::vector<TreeRecord> ReadTreeLines(const QStringList& lines)
 
 std::optional<QStringList> ReadTextLines(const QString& path)
 {
+    // Only a regular file of a list file's size: the type is looked at
+    // before the open, which would wait on a FIFO.
+    constexpr qint64 kMaxListFileBytes = qint64(4) << 20;
+    const QFileInfo info(path);
+    if (!info.isFile() || info.size() > kMaxListFileBytes)
+        return std::nullopt;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
-    return SplitLines(QString::fromUtf8(file.readAll()));
+    const QByteArray bytes = file.read(kMaxListFileBytes + 1);
+    if (bytes.size() > kMaxListFileBytes)
+        return std::nullopt;
+    return SplitLines(QString::fromUtf8(bytes));
 }
 
 QStringList SplitLines(const QString& text)

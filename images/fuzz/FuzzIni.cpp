@@ -1,5 +1,6 @@
 // The INI reader on any text: parsing never fails, its text parses back to
-// the same text, and a simple key written into it reads back.
+// the same text, a simple key written into it reads back, and after edits
+// the document reads the same as its text parsed anew.
 #include "FuzzSupport.h"
 #include "Ini.h"
 
@@ -30,5 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     doc.Set(name, "Key" + name, "value");
     NV_FUZZ_CHECK(doc.Get(name, "KEY" + name) == std::optional<std::string>("value"));
     NV_FUZZ_CHECK(IniDocument::Parse(doc.Text()).Get(name, "key" + name) == std::optional<std::string>("value"));
+
+    // Edits keep the section index true: the document reads as its text
+    // parsed anew.
+    if (size > 0 && data[0] % 2 == 0)
+        doc.EraseSection(name);
+    else
+        doc.DeleteKey(name, "Key" + name);
+    const IniDocument again = IniDocument::Parse(doc.Text());
+    NV_FUZZ_CHECK(again.Sections() == doc.Sections());
+    for (const auto& section : doc.Sections())
+        NV_FUZZ_CHECK(again.Values(section) == doc.Values(section));
     return 0;
 }

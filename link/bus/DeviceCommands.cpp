@@ -108,7 +108,7 @@ bool Wait_ResponseDeviceStatus(Program& p, uint8_t address)
     auto& b = p.bus;
     b.PollPause(kPollMs);
     const ReplyCheck check = DeviceStatusReply(b.FramePreamble, b.PcAddress, address);
-    const ParseOutcome out = b.Parse([&](Bytes& rx) { return ParseFixedReply(rx, check, b.LastReply); });
+    const ParseOutcome out = b.Parse([&](RxBuffer& rx) { return ParseFixedReply(rx, check, b.LastReply); });
     if (out.logText)
         p.AddLog(out.logText);
     return out.frame;
@@ -189,7 +189,7 @@ bool WaitConfigurationReply(Program& p, uint8_t address, int& kind)
     auto& b = p.bus;
     b.PollPause(kPollMs);
     const uint8_t preamble = b.FramePreamble, pc = b.PcAddress;
-    return b.Parse([&](Bytes& rx) { return ParseConfigurationReply(rx, preamble, pc, address, b.LastReply, kind); })
+    return b.Parse([&](RxBuffer& rx) { return ParseConfigurationReply(rx, preamble, pc, address, b.LastReply, kind); })
         .frame;
 }
 
@@ -229,7 +229,7 @@ bool Wait_ResponseDeviceID(Program& p, uint8_t address)
     auto& b = p.bus;
     b.PollPause(kPollMs);
     const ReplyCheck check = DeviceIdReply(b.FramePreamble, b.PcAddress, address);
-    const ParseOutcome out = b.Parse([&](Bytes& rx) { return ParseFixedReply(rx, check, b.LastReply); });
+    const ParseOutcome out = b.Parse([&](RxBuffer& rx) { return ParseFixedReply(rx, check, b.LastReply); });
     if (out.logText)
         p.AddLog(out.logText);
     return out.frame;

@@ -16,7 +16,7 @@ void SendDeviceListRequest(Program& p)
 bool WaitDeviceListReply(Program& p, bool& shortReply)
 {
     auto& b = p.bus;
-    const DeviceListOutcome out = b.Parse([&](Bytes& rx) { return ParseDeviceListReply(rx, b.LastReply); });
+    const DeviceListOutcome out = b.Parse([&](RxBuffer& rx) { return ParseDeviceListReply(rx, b.LastReply); });
     shortReply = out.shortReply;
     return out.accepted;
 }

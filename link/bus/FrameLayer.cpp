@@ -18,7 +18,7 @@ bool ParseAckFrame(Program& p, uint8_t& code)
 {
     auto& b = p.bus;
     const uint8_t preamble = b.FramePreamble;
-    return b.Parse([&](Bytes& rx) { return bus::ParseAckFrame(rx, preamble, b.LastReply, code); }).frame;
+    return b.Parse([&](RxBuffer& rx) { return bus::ParseAckFrame(rx, preamble, b.LastReply, code); }).frame;
 }
 
 uint8_t WaitAck(Program& p, int timeoutMs, int& status)

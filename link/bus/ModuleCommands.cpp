@@ -88,7 +88,7 @@ bool Wait_ResponseStatus(Program& p)
     auto& b = p.bus;
     b.PollPause(kPollMs);
     const ReplyCheck check = ModuleStatusReply(b.FramePreamble, b.PcAddress, b.FrameDestination);
-    const ParseOutcome out = b.Parse([&](Bytes& rx) { return ParseFixedReply(rx, check, b.LastReply); });
+    const ParseOutcome out = b.Parse([&](RxBuffer& rx) { return ParseFixedReply(rx, check, b.LastReply); });
     if (out.logText)
         p.AddLog(out.logText);
     return out.frame;

@@ -6,19 +6,31 @@ namespace nv::bus {
 
 namespace {
 
-void DropFirst(Bytes& b)
+void DropFront(Bytes& b, size_t n)
 {
-    if (!b.empty())
-        b.erase(b.begin());
+    b.erase(b.begin(), b.begin() + std::ptrdiff_t(std::min(n, b.size())));
 }
 
-void Take(Bytes& b, size_t n, Bytes& into)
+void DropFront(RxBuffer& b, size_t n)
 {
-    into.assign(b.begin(), b.begin() + std::ptrdiff_t(n));
-    b.erase(b.begin(), b.begin() + std::ptrdiff_t(n));
+    b.DropFront(n);
 }
 
-ParseOutcome Dropped(Bytes& b, const char* text)
+template <typename Buffer>
+void DropFirst(Buffer& b)
+{
+    DropFront(b, 1);
+}
+
+template <typename Buffer>
+void Take(Buffer& b, size_t n, Bytes& into)
+{
+    into.assign(b.data(), b.data() + n);
+    DropFront(b, n);
+}
+
+template <typename Buffer>
+ParseOutcome Dropped(Buffer& b, const char* text)
 {
     DropFirst(b);
     return {false, text};
@@ -26,7 +38,8 @@ ParseOutcome Dropped(Bytes& b, const char* text)
 
 } // namespace
 
-ParseOutcome ParseAckFrame(Bytes& buffer, uint8_t preamble, Bytes& lastReply, uint8_t& code)
+template <typename Buffer>
+ParseOutcome ParseAckFrame(Buffer& buffer, uint8_t preamble, Bytes& lastReply, uint8_t& code)
 {
     if (buffer.size() < kAckFrameLength)
         return {};
@@ -38,7 +51,8 @@ ParseOutcome ParseAckFrame(Bytes& buffer, uint8_t preamble, Bytes& lastReply, ui
     return Dropped(buffer, nullptr);
 }
 
-ParseOutcome ParseFixedReply(Bytes& buffer, const ReplyCheck& c, Bytes& lastReply)
+template <typename Buffer>
+ParseOutcome ParseFixedReply(Buffer& buffer, const ReplyCheck& c, Bytes& lastReply)
 {
     const size_t n = c.length;
     if (n < 2 || buffer.size() < n)
@@ -103,7 +117,8 @@ ReplyCheck DeviceIdReply(uint8_t preamble, uint8_t pc, uint8_t address)
     return c;
 }
 
-ParseOutcome ParseConfigurationReply(Bytes& buffer, uint8_t preamble, uint8_t pc, uint8_t address,
+template <typename Buffer>
+ParseOutcome ParseConfigurationReply(Buffer& buffer, uint8_t preamble, uint8_t pc, uint8_t address,
                                      Bytes& lastReply, int& kind)
 {
     if (buffer.size() < 4)
@@ -127,7 +142,8 @@ ParseOutcome ParseConfigurationReply(Bytes& buffer, uint8_t preamble, uint8_t pc
     return {true, nullptr};
 }
 
-ParseOutcome ParseEeReadReply(Bytes& buffer, uint8_t preamble, uint8_t pc, uint8_t addressHigh,
+template <typename Buffer>
+ParseOutcome ParseEeReadReply(Buffer& buffer, uint8_t preamble, uint8_t pc, uint8_t addressHigh,
                               uint8_t addressLow, uint8_t count, Bytes& data)
 {
     if (buffer.size() < 8)
@@ -140,12 +156,13 @@ ParseOutcome ParseEeReadReply(Bytes& buffer, uint8_t preamble, uint8_t pc, uint8
         return {};
     if (buffer[n - 1] != FrameChecksum(buffer.data(), n - 1))
         return Dropped(buffer, "Wait_Responce_EE: Wrong Checksum");
-    data.assign(buffer.begin() + 8, buffer.begin() + std::ptrdiff_t(n - 1));
-    buffer.erase(buffer.begin(), buffer.begin() + std::ptrdiff_t(n));
+    data.assign(buffer.data() + 8, buffer.data() + (n - 1));
+    DropFront(buffer, n);
     return {true, nullptr};
 }
 
-DeviceListOutcome ParseDeviceListReply(Bytes& buffer, Bytes& lastReply)
+template <typename Buffer>
+DeviceListOutcome ParseDeviceListReply(Buffer& buffer, Bytes& lastReply)
 {
     DeviceListOutcome out;
     if (buffer.size() < 4)
@@ -173,6 +190,16 @@ DeviceListOutcome ParseDeviceListReply(Bytes& buffer, Bytes& lastReply)
         out.accepted = true;
     return out;
 }
+
+#define NV_PARSERS_FOR(Buffer)                                                                        \
+    template ParseOutcome ParseAckFrame(Buffer&, uint8_t, Bytes&, uint8_t&);                          \
+    template ParseOutcome ParseFixedReply(Buffer&, const ReplyCheck&, Bytes&);                        \
+    template ParseOutcome ParseConfigurationReply(Buffer&, uint8_t, uint8_t, uint8_t, Bytes&, int&);  \
+    template ParseOutcome ParseEeReadReply(Buffer&, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, Bytes&); \
+    template DeviceListOutcome ParseDeviceListReply(Buffer&, Bytes&);
+NV_PARSERS_FOR(Bytes)
+NV_PARSERS_FOR(RxBuffer)
+#undef NV_PARSERS_FOR
 
 int DeviceListCount(const Bytes& reply)
 {

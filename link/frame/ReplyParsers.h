@@ -3,9 +3,12 @@
 // front of the buffer, or leaves the buffer as it is (too few bytes), or
 // drops the first byte (the front is not the awaited frame), so that the
 // next poll looks one byte further on. The caller holds the receive lock.
+// Each parser takes the program's RxBuffer or a plain byte vector (tests and
+// fuzz targets); both give the same result.
 #pragma once
 
 #include "BusFrame.h"
+#include "RxBuffer.h"
 
 #include <array>
 #include <string>
@@ -19,7 +22,8 @@ struct ParseOutcome {
 };
 
 // Any 6 bytes that start with the preamble and end with their checksum.
-ParseOutcome ParseAckFrame(Bytes& buffer, uint8_t preamble, Bytes& lastReply, uint8_t& code);
+template <typename Buffer>
+ParseOutcome ParseAckFrame(Buffer& buffer, uint8_t preamble, Bytes& lastReply, uint8_t& code);
 
 // A reply of fixed length checked field by field, in the order preamble,
 // destination (the PC), source (the node asked), command, checksum.
@@ -35,7 +39,8 @@ struct ReplyCheck {
     const char* wrongCommand = nullptr;
     const char* wrongChecksum = nullptr;
 };
-ParseOutcome ParseFixedReply(Bytes& buffer, const ReplyCheck& check, Bytes& lastReply);
+template <typename Buffer>
+ParseOutcome ParseFixedReply(Buffer& buffer, const ReplyCheck& check, Bytes& lastReply);
 
 // The connection module's status reply (8 bytes, no command byte).
 ReplyCheck ModuleStatusReply(uint8_t preamble, uint8_t pc, uint8_t moduleAddress);
@@ -47,12 +52,14 @@ ReplyCheck DeviceIdReply(uint8_t preamble, uint8_t pc, uint8_t address);
 // The control panel's configuration reply: 8 bytes (LEN 4, kind 0) or 9
 // bytes (LEN 5, kind 1); any other LEN is taken as 8 bytes, kind unchanged.
 // Logs nothing.
-ParseOutcome ParseConfigurationReply(Bytes& buffer, uint8_t preamble, uint8_t pc, uint8_t address,
+template <typename Buffer>
+ParseOutcome ParseConfigurationReply(Buffer& buffer, uint8_t preamble, uint8_t pc, uint8_t address,
                                      Bytes& lastReply, int& kind);
 
 // The parameter-memory read reply: echoes address and count, then count
 // data bytes, which go to `data` (lastReply is not touched).
-ParseOutcome ParseEeReadReply(Bytes& buffer, uint8_t preamble, uint8_t pc, uint8_t addressHigh,
+template <typename Buffer>
+ParseOutcome ParseEeReadReply(Buffer& buffer, uint8_t preamble, uint8_t pc, uint8_t addressHigh,
                               uint8_t addressLow, uint8_t count, Bytes& data);
 
 // The communication module's device list reply (CRC-16 frame). `accepted`
@@ -62,7 +69,8 @@ struct DeviceListOutcome {
     bool accepted = false;
     bool shortReply = false;
 };
-DeviceListOutcome ParseDeviceListReply(Bytes& buffer, Bytes& lastReply);
+template <typename Buffer>
+DeviceListOutcome ParseDeviceListReply(Buffer& buffer, Bytes& lastReply);
 
 // The records of an accepted device list reply. A record count larger than
 // the reply holds is cut to the records that are there.

@@ -28,7 +28,7 @@ std::string Lower(std::string s)
 // not with its characters spread over the [Status] keys.
 void ExpectOnlyHashOf(const std::string& file, const std::string& password)
 {
-    const auto text = ReadWholeFile(file);
+    const auto text = ReadWholeFile(file, SIZE_MAX);
     ASSERT_TRUE(text);
     EXPECT_EQ(Lower(*text).find(Lower(password)), std::string::npos);
     IniFile ini(file);
@@ -117,9 +117,9 @@ TEST(BootIni, TwoSavesKeepThePasswordWithFreshFiller)
     t.InstallPassword("PASS1");
     LoadBootIni(t.ctx);
     ASSERT_TRUE(SaveBootIni(t.ctx));
-    const auto first = *ReadWholeFile(t.program.BootIniPath);
+    const auto first = *ReadWholeFile(t.program.BootIniPath, SIZE_MAX);
     ASSERT_TRUE(SaveBootIni(t.ctx));
-    const auto second = *ReadWholeFile(t.program.BootIniPath);
+    const auto second = *ReadWholeFile(t.program.BootIniPath, SIZE_MAX);
     EXPECT_NE(first, second);
     ExpectOnlyHashOf(t.program.BootIniPath, "PASS1");
     // A fresh start reads the same password back.

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <unistd.h>
 
 namespace nv {
 namespace {
@@ -92,7 +93,7 @@ TEST(SaveLog, AsksOnlyAboveAccessLevelZero)
         const std::string path = t.dir.File("run.log");
         t.prompts.ExpectMessage("Save Log data ?", MsgAnswer::Yes).ExpectSave(path);
         SaveLog(t.program);
-        EXPECT_EQ(*ReadWholeFile(path), "[12:00:00] first\r\n[12:00:00] second\r\n");
+        EXPECT_EQ(*ReadWholeFile(path, SIZE_MAX), "[12:00:00] first\r\n[12:00:00] second\r\n");
         EXPECT_EQ(t.prompts.messages[0].caption, AppTitle);
         EXPECT_EQ(t.prompts.fileDialogs[0].initialDir, t.dir.Path());
         EXPECT_EQ(t.prompts.fileDialogs[0].defaultExt, "log");
@@ -130,6 +131,20 @@ TEST(LogViewer, ShowsTheChosenFile)
     AcLogFileViewerExecute(t.program);
     EXPECT_FALSE(LogViewerLines("", {"kept"}));
     EXPECT_FALSE(LogViewerLines(t.dir.File("gone.log"), {"kept"}));
+}
+
+TEST(LogViewer, ALogAboveItsLimitIsRefusedWithTheReason)
+{
+    TestProgram t;
+    t.dir.Write("huge.log", "");
+    const std::string path = t.dir.File("huge.log");
+    ASSERT_EQ(::truncate(path.c_str(), off_t(kMaxLogFileBytes) + 1), 0);
+    const auto lines = LogViewerLines(path, {"kept"});
+    ASSERT_TRUE(lines);
+    ASSERT_EQ(lines->size(), 3u);
+    EXPECT_EQ((*lines)[0], "kept");
+    EXPECT_EQ((*lines)[1], kMsgCantOpenLog + path);
+    EXPECT_NE((*lines)[2].find("bytes such a file may have"), std::string::npos) << (*lines)[2];
 }
 
 struct AccessCase {

@@ -57,7 +57,7 @@ TEST(UpdateResult, SaveLogFile)
     const std::string path = t.dir.File("session.log");
     t.prompts.ExpectSave(path).ExpectSave(std::nullopt);
     EXPECT_TRUE(UpdateResultSaveLog(t.program));
-    EXPECT_EQ(ReadWholeFile(path), "[12:00:00] Update complete.\r\n");
+    EXPECT_EQ(ReadWholeFile(path, SIZE_MAX), "[12:00:00] Update complete.\r\n");
     EXPECT_EQ(t.prompts.fileDialogs[0].initialDir, t.dir.Path());
     EXPECT_EQ(t.prompts.fileDialogs[0].defaultExt, "log");
     EXPECT_EQ(t.prompts.fileDialogs[0].fileName, "*.log");
@@ -66,7 +66,7 @@ TEST(UpdateResult, SaveLogFile)
 
 TEST(SplashPicture, DecodesTheProjectsPictureAndRefusesBrokenData)
 {
-    const auto bytes = ReadWholeFile(NV_SPLASH_PICTURE);
+    const auto bytes = ReadWholeFile(NV_SPLASH_PICTURE, SIZE_MAX);
     ASSERT_TRUE(bytes);
     auto img = DecodeJpeg(*bytes);
     ASSERT_TRUE(img);

@@ -37,7 +37,7 @@ void WriteRecordingTool(const TestShell& t, const std::string& findOutput)
 
 std::string Args(const TestShell& t)
 {
-    return ReadWholeFile(t.dir.File("args.txt")).value_or("");
+    return ReadWholeFile(t.dir.File("args.txt"), SIZE_MAX).value_or("");
 }
 
 bool Logged(const TestShell& t, const std::string& part)
@@ -143,7 +143,7 @@ TEST(UsbAdapter, NewCpFamilyDataFileCountsAsTheAdapter)
     TestShell t(true);
     WriteRecordingTool(t, kFindOutput);
     t.dir.Write("Update.INI", "[Update version]\r\nVersion=1\r\n[CP032]\r\nSV=PL040134ENG000000\r\n");
-    t.ctx.loadUpdateDescription = [&] { return ReadWholeFile(t.program.DataFilePath); };
+    t.ctx.loadUpdateDescription = [&] { return ReadWholeFile(t.program.DataFilePath, SIZE_MAX); };
     Pty pty;
     t.port.devices[1] = pty.Path();
     FillPortList(t.ctx); // the port is not even listed

@@ -130,6 +130,61 @@ TEST(Crc16, TableAndValuesAgreeWithPythonBinascii)
 
 // ---------------------------------------------------------------- ACK parser
 
+// ---------------------------------------------------------------- receive buffer
+
+TEST(RxBuffer, ConsumingFromTheFrontMovesNoBytes)
+{
+    RxBuffer rx;
+    const Bytes in = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    rx.Append(in.data(), in.size());
+    const uint8_t* start = rx.data();
+    rx.DropFront(3);
+    EXPECT_EQ(rx.data(), start + 3);
+    Bytes taken;
+    rx.TakeFront(2, taken);
+    EXPECT_EQ(taken, (Bytes{4, 5}));
+    EXPECT_EQ(rx.data(), start + 5);
+    EXPECT_EQ(rx.ToBytes(), (Bytes{6, 7, 8, 9, 10}));
+    // An append gives back the consumed space once it outweighs the rest.
+    const uint8_t more = 11;
+    rx.Append(&more, 1);
+    EXPECT_EQ(rx.ToBytes(), (Bytes{6, 7, 8, 9, 10, 11}));
+}
+
+TEST(RxBuffer, KeepsTheNewestBytesUpToItsCap)
+{
+    struct Step {
+        size_t append = 0; // bytes appended (numbered on from the last)
+        size_t drop = 0;   // then consumed from the front
+        size_t dropped;    // what the append reported dropped
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        Bytes left;
+    };
+    const Case cases[] = {
+        {"below the cap nothing is dropped", {{5, 0, 0}, {3, 0, 0}}, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {"past the cap the oldest go", {{5, 0, 0}, {5, 0, 2}}, {3, 4, 5, 6, 7, 8, 9, 10}},
+        {"one append above the cap keeps its own newest", {{2, 0, 0}, {12, 0, 6}}, {7, 8, 9, 10, 11, 12, 13, 14}},
+        {"consumed bytes make room", {{6, 4, 0}, {6, 0, 0}}, {5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RxBuffer rx(8);
+        uint8_t next = 1;
+        for (const auto& step : c.steps) {
+            Bytes in;
+            for (size_t i = 0; i < step.append; ++i)
+                in.push_back(next++);
+            EXPECT_EQ(rx.Append(in.data(), in.size()), step.dropped);
+            rx.DropFront(step.drop);
+        }
+        EXPECT_EQ(rx.ToBytes(), c.left);
+        EXPECT_LE(rx.size(), rx.cap());
+    }
+}
+
 TEST(AckParser, TakesAnySixBytesWithPreambleAndChecksum)
 {
     Bytes rx = H("00 F6 99 07 55");

@@ -3,6 +3,10 @@
 #include "SimFixture.h"
 
 #include "BusFrame.h"
+#include "Scenario.h"
+
+#include <chrono>
+#include <thread>
 
 namespace nv::test {
 namespace {
@@ -112,6 +116,39 @@ TEST_F(SendFrameWaitAckTest, GarbageBeforeTheAckIsDropped)
     EXPECT_TRUE(Log().empty());
 }
 
+TEST_F(SendFrameWaitAckTest, AckBehindTenThousandNoiseBytesIsTakenOnTheFirstSend)
+{
+    Start(kBootloadPstn + "fault garble target=F3 noise=10000\n");
+    PrepareBlock();
+    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Blocks(), 1);
+    EXPECT_TRUE(Log().empty());
+}
+
+// 8 MiB of noise, written as fast as the terminal takes it (at 115200 baud
+// the line would carry that for twelve minutes): the buffer stops at its cap,
+// and the next request is answered on its first send.
+TEST_F(SendFrameWaitAckTest, FloodStopsAtTheCapAndTheNextRequestIsAnswered)
+{
+    Start(kBootloadPstn);
+    const Bytes noise = panelsim::NoiseBytes(size_t(8) << 20);
+    ASSERT_EQ(server->Flood(noise), noise.size());
+    // Every byte the reader got is either held or counted as dropped.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (p.bus.ReceivedSize() + p.bus.OverflowDropped() < noise.size() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(p.bus.ReceivedSize(), bus::kReceiveBufferCap);
+    const size_t dropped = noise.size() - bus::kReceiveBufferCap;
+    EXPECT_EQ(p.bus.OverflowDropped(), dropped);
+
+    PrepareBlock();
+    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Blocks(), 1);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Receive buffer full (65536 bytes): " + std::to_string(dropped) +
+                                               " bytes dropped"}));
+}
+
 TEST_F(SendFrameWaitAckTest, AckWithWrongChecksumIsDroppedAndTheResendAnswered)
 {
     Start(kBootloadPstn + "fault bad-checksum target=F3\n");
@@ -172,6 +209,31 @@ TEST(FrameLayer, ForeignAckCodeFailsWithoutResendAndAnySourceCounts)
         p.bus.OnCommEvent(bus::kCommEventReceived, ack.data(), ack.size());
     };
     EXPECT_TRUE(SendFrameWaitAck(p)) << "an ACK frame from an unexpected source is accepted";
+}
+
+// More noise than the buffer holds arrives during the wait, the ACK last:
+// the oldest noise is dropped (and reported once), the rest is passed over
+// one byte at a time without a pause per byte, and the first send succeeds.
+TEST(FrameLayer, NoiseAboveTheCapDuringTheWaitIsDroppedOnceReportedAndPassedOver)
+{
+    TestProgram tp(kBusTimeScale);
+    Program& p = tp.program;
+    ScriptedPort port;
+    p.bus.AttachPort(&port);
+    const Bytes noise = panelsim::NoiseBytes(40000);
+    port.onWrite = [&] {
+        for (int i = 0; i < 3; ++i)
+            p.bus.OnCommEvent(bus::kCommEventReceived, noise.data(), noise.size());
+        const Bytes ack = bus::BuildFrame(0x00, bus::PC_ADDRESS, 0x41, bus::ACK_CODE);
+        p.bus.OnCommEvent(bus::kCommEventReceived, ack.data(), ack.size());
+    };
+    p.bus.SetTxFrame(bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9}));
+    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(port.written.size(), 1u);
+    EXPECT_EQ(p.bus.ReceivedSize(), 0u);
+    const size_t dropped = 3 * noise.size() + bus::kAckFrameLength - bus::kReceiveBufferCap;
+    EXPECT_EQ(LogTexts(p), (std::vector<std::string>{"Receive buffer full (65536 bytes): " + std::to_string(dropped) +
+                                                     " bytes dropped"}));
 }
 
 TEST(FrameLayer, OtherEventCodesLeaveTheBufferAlone)

@@ -415,7 +415,7 @@ TEST_F(CompileTest, AllCompleteWithDefaultsAsksNothingAndWritesTheDescription)
     EXPECT_EQ(d.fileName, "*.dat");
     EXPECT_EQ(d.defaultExt, "dat");
 
-    const auto file = ReadWholeFile(out);
+    const auto file = ReadWholeFile(out, SIZE_MAX);
     ASSERT_TRUE(file);
     EXPECT_EQ(file->find_first_of("\r\n"), std::string::npos) << "one Base64 line";
     EXPECT_EQ(Decoded(out), "[Update version]\r\nVersion=sheet.csv\r\n" + kSep + "\r\n\r\n"
@@ -519,7 +519,7 @@ TEST_F(CompileTest, OverwriteDeclinedKeepsTheOldFileAcceptedReplacesIt)
     t.prompts.ExpectSave(t.dir.File("out.dat")).ExpectMessage("File: 'out.dat' already exists. Overwrite? ", MsgAnswer::No);
     EXPECT_FALSE(c.Compile());
     EXPECT_EQ(t.prompts.messages.back().text, "File: 'out.dat' already exists. Overwrite? ");
-    EXPECT_EQ(ReadWholeFile(t.dir.File("out.dat")), "old");
+    EXPECT_EQ(ReadWholeFile(t.dir.File("out.dat"), SIZE_MAX), "old");
     EXPECT_TRUE(Enabled("BitBtnUpdate"));
 
     t.prompts.ExpectSave(t.dir.File("out.dat")).ExpectMessage("already exists", MsgAnswer::Yes);
@@ -563,7 +563,7 @@ TEST_F(CompileTest, FailedWriteKeepsTheOldFile)
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_FALSE(ok);
-    EXPECT_EQ(ReadWholeFile(t.dir.File("out.dat")), old);
+    EXPECT_EQ(ReadWholeFile(t.dir.File("out.dat"), SIZE_MAX), old);
     EXPECT_FALSE(FileExists(t.dir.File("out.dat.tmp~")));
     EXPECT_TRUE(Enabled("BitBtnUpdate"));
 }

@@ -74,7 +74,7 @@ TEST(XlsSheet, EmptyAndOutOfRangeCellsReadAsEmptyText)
 TEST(XlsSheet, WorkbooksThatCannotBeReadAreRefusedWithAReason)
 {
     test::TempDir dir;
-    const auto full = ReadWholeFile(Sheet("full.xls"));
+    const auto full = ReadWholeFile(Sheet("full.xls"), SIZE_MAX);
     ASSERT_TRUE(full);
     dir.Write("text.xls", "Device;CP001;;PIC18\r\n");
     dir.Write("empty.xls", "");

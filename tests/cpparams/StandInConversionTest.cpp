@@ -81,8 +81,8 @@ protected:
             else if (line.rfind("log=", 0) == 0)
                 run.log.push_back(line.substr(4));
         }
-        run.before = ReadWholeFile(dir.File("before.bin")).value_or("");
-        run.after = ReadWholeFile(dir.File("after.bin")).value_or("");
+        run.before = ReadWholeFile(dir.File("before.bin"), SIZE_MAX).value_or("");
+        run.after = ReadWholeFile(dir.File("after.bin"), SIZE_MAX).value_or("");
         return run;
     }
 

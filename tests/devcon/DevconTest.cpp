@@ -60,7 +60,7 @@ protected:
 
     std::string Authorized(const char* name)
     {
-        return ReadWholeFile((sys / "bus/usb/devices" / name / "authorized").string()).value_or("?");
+        return ReadWholeFile((sys / "bus/usb/devices" / name / "authorized").string(), SIZE_MAX).value_or("?");
     }
 
     test::TempDir dir;

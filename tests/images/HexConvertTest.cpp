@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 namespace nv {
@@ -395,6 +397,19 @@ TEST_F(ConvertTest, IntelMissingFile)
     p.HiddenUpdate = true;
     EXPECT_FALSE(ConvertIntelHexToBin(p, File("none.hex"), 0x7FFF));
     EXPECT_TRUE(p.view.LogLines().empty());
+}
+
+// A FIFO given as the firmware file is refused at once (no writer would ever
+// come), with the reason before the converter's own line.
+TEST_F(ConvertTest, AFifoIsRefusedWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo(File("pipe.hex").c_str(), 0644), 0);
+    const std::string reason = File("pipe.hex") + ": not a regular file";
+    EXPECT_FALSE(ConvertIntelHexToBin(p, File("pipe.hex"), 0x7FFF));
+    EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{reason, std::string(kHexOpenError) + File("pipe.hex")}));
+    p.view = MainWindowState();
+    EXPECT_FALSE(ConvertMotorolaHexToBin(p, File("pipe.hex"), 0x7FFF, 0));
+    EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{reason, kSrecOpenErrorLog}));
 }
 
 TEST_F(ConvertTest, ProgressMovesEveryFewPercentAndHiddenUpdatesShowNothing)

@@ -29,7 +29,7 @@ void FillDevice(Program& p, int i)
 
 IniDocument ReadPlan(const std::string& path)
 {
-    return IniDocument::Parse(ReadWholeFile(path).value_or(""));
+    return IniDocument::Parse(ReadWholeFile(path, SIZE_MAX).value_or(""));
 }
 
 class PlanFile : public PlanTest {
@@ -132,7 +132,7 @@ TEST_F(PlanFile, SavingTwiceKeepsOneSectionWithTheLastValuesAndOtherSections)
     SaveDeviceParams(p, kGSM, Path());
     p.DeviceUpdateRecords[kGSM].SV = "GS010011ENG000000";
     SaveDeviceParams(p, kGSM, Path());
-    const std::string text = ReadWholeFile(Path()).value_or("");
+    const std::string text = ReadWholeFile(Path(), SIZE_MAX).value_or("");
     EXPECT_EQ(text.find("[GSM]"), text.rfind("[GSM]"));
     const auto doc = ReadPlan(Path());
     EXPECT_EQ(doc.Get("GSM", "SV"), "GS010011ENG000000");

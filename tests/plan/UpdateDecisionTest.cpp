@@ -68,7 +68,7 @@ TEST_F(UpdateDecision, EveryDeviceRowFollowsItsSectionCheck)
         EXPECT_EQ(clicks, std::vector<int>{i}); // the tick went through the click handler
     }
     // Every device's plan section was written, whatever its outcome.
-    const auto doc = IniDocument::Parse(ReadWholeFile(p.DevParamIniPath).value_or(""));
+    const auto doc = IniDocument::Parse(ReadWholeFile(p.DevParamIniPath, SIZE_MAX).value_or(""));
     for (int i = 0; i < kDeviceSlots; ++i) {
         EXPECT_EQ(doc.Get(DeviceKey(i), "SV"), "C" + std::to_string(i));
         EXPECT_EQ(doc.Get(DeviceKey(i), "TargetSV"), "T" + std::to_string(i));

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nv {
 namespace {
@@ -69,12 +74,12 @@ TEST(IniFile, WriteLandsAtOnceAndSurvivesAReopen)
         EXPECT_FALSE(ini.FileExists());
         ASSERT_TRUE(ini.WriteInteger("Comm settings", "CommPort", 5));
         // On disk before anything else happens.
-        EXPECT_EQ(*ReadWholeFile(path), "[Comm settings]\r\nCommPort=5\r\n");
+        EXPECT_EQ(*ReadWholeFile(path, SIZE_MAX), "[Comm settings]\r\nCommPort=5\r\n");
         ASSERT_TRUE(ini.WriteString("comm settings", "Speed", "1"));
         ASSERT_TRUE(ini.WriteString("Update", "Data File", "/x/y.dat"));
         ASSERT_TRUE(ini.WriteInteger("COMM SETTINGS", "commport", 6)); // replaces in place
     }
-    EXPECT_EQ(*ReadWholeFile(path),
+    EXPECT_EQ(*ReadWholeFile(path, SIZE_MAX),
               "[Comm settings]\r\nCommPort=6\r\nSpeed=1\r\n[Update]\r\nData File=/x/y.dat\r\n");
     IniFile again(path);
     EXPECT_EQ(again.ReadInteger("Comm settings", "CommPort", 0), 6);
@@ -88,9 +93,9 @@ TEST(IniFile, KeepsUntouchedLinesAndAddsKeysAfterTheSectionsLastLine)
     IniFile ini(dir.File("c.ini"));
     ini.WriteString("A", "z", "3");
     ini.DeleteKey("B", "y");
-    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini")), "; head\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\n");
+    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini"), SIZE_MAX), "; head\r\n[A]\r\nx=1\r\nz=3\r\n\r\n[B]\r\n");
     ini.EraseSection("a");
-    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini")), "; head\r\n[B]\r\n");
+    EXPECT_EQ(*ReadWholeFile(dir.File("c.ini"), SIZE_MAX), "; head\r\n[B]\r\n");
 }
 
 TEST(IniFile, RewriteLeavesNoTornFileWhenTheWriteFails)
@@ -123,6 +128,131 @@ TEST(MemIniFile, ReadsTextHeldInMemory)
     EXPECT_EQ(ini.Keys("CP001"), (std::vector<std::string>{"SV"}));
     ini.WriteString("CP001", "EA", "7FFF");
     EXPECT_EQ(ini.Text(), "[Update version]\r\nVersion=12\r\n[CP001]\r\nSV = 010203 \r\nsv=second\r\nEA=7FFF\r\n");
+}
+
+// Names met again later (in any case) add nothing: the first header of a
+// name is the section, the first line of a key is the key, in file order.
+TEST(IniDocument, FirstOccurrenceWinsAndFileOrderIsKept)
+{
+    const IniDocument doc = IniDocument::Parse("[B]\r\nx=1\r\nX=2\r\n; y=0\r\ny = 3\r\n"
+                                               "[a]\r\nk=v\r\n"
+                                               "[ b ]\r\nx=9\r\nz=4\r\n"
+                                               "[A]\r\nk=w\r\n"
+                                               "[c]\r\n");
+    EXPECT_EQ(doc.Sections(), (std::vector<std::string>{"B", "a", "c"}));
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(doc.Values("b"), (Values{{"x", "1"}, {"y", "3"}}));
+    EXPECT_EQ(doc.Values("A"), (Values{{"k", "v"}}));
+    EXPECT_TRUE(doc.Values("c").empty());
+    EXPECT_EQ(doc.Get("B", "X"), std::optional<std::string>("1"));
+    EXPECT_EQ(doc.Get("b", "z"), std::nullopt) << "the later [b] is not read";
+    EXPECT_EQ(doc.Keys("missing"), std::vector<std::string>{});
+}
+
+// After each edit the document reads as its own text parsed anew.
+TEST(IniDocument, EditsReadLikeTheirTextParsedAgain)
+{
+    struct Case {
+        const char* name;
+        std::function<void(IniDocument&)> edit;
+        std::vector<std::string> sections;
+    };
+    const char* text = "[A]\r\nk=1\r\n\r\n[B]\r\nk=2\r\n[a]\r\nk=3\r\nm=4\r\n";
+    const Case cases[] = {
+        {"erasing a section uncovers its later namesake",
+         [](IniDocument& d) { d.EraseSection("a"); }, {"B", "a"}},
+        {"a new section goes last", [](IniDocument& d) { d.Set("C", "k", "5"); }, {"A", "B", "C"}},
+        {"a new key stays in its section", [](IniDocument& d) { d.Set("A", "n", "6"); }, {"A", "B"}},
+        {"a value that makes its line a header", [](IniDocument& d) { d.Set("B", "[k", "x]"); },
+         {"A", "B", "k=x"}},
+        {"a deleted key", [](IniDocument& d) { d.DeleteKey("B", "k"); }, {"A", "B"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniDocument doc = IniDocument::Parse(text);
+        c.edit(doc);
+        const IniDocument again = IniDocument::Parse(doc.Text());
+        EXPECT_EQ(doc.Sections(), c.sections);
+        EXPECT_EQ(again.Sections(), doc.Sections());
+        for (const auto& s : doc.Sections())
+            EXPECT_EQ(again.Values(s), doc.Values(s)) << s;
+    }
+}
+
+// A file of `size` bytes that takes no room on the disk.
+void MakeSparse(const std::string& path, off_t size)
+{
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, size), 0);
+    ::close(fd);
+}
+
+TEST(Files, OnlyRegularFilesWithinTheirLimitAreRead)
+{
+    TempDir dir;
+    dir.Write("small.ini", "[A]\r\nk=1\r\n");
+    MakeSparse(dir.File("at.bin"), 4096);
+    MakeSparse(dir.File("above.bin"), 4097);
+    ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0644), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        bool read;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"a small file", dir.File("small.ini"), true, ""},
+        {"a file of the limit", dir.File("at.bin"), true, ""},
+        {"a byte above the limit", dir.File("above.bin"), false,
+         dir.File("above.bin") + ": 4097 bytes, more than the 4096 bytes such a file may have"},
+        {"a FIFO without a writer", dir.File("fifo"), false, dir.File("fifo") + ": not a regular file"},
+        {"a folder", dir.Path(), false, dir.Path() + ": not a regular file"},
+        {"a missing file", dir.File("none"), false, dir.File("none") + ": No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        // The FIFO must not block the reader: the read runs aside, and a
+        // writer is let in after 5 s so that a blocked open would end.
+        auto read = std::async(std::launch::async, [&] { return ReadWholeFile(c.path, 4096, &error); });
+        if (read.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int unblock = ::open(c.path.c_str(), O_WRONLY | O_NONBLOCK);
+            read.wait();
+            ::close(unblock);
+            FAIL() << "the read blocked";
+        }
+        EXPECT_EQ(read.get().has_value(), c.read);
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(CheckInputFile(c.path, 4096), c.error);
+    }
+}
+
+// An INI file that is there but cannot be read is not rewritten from an
+// empty document: the write fails, says why, and the file stays as it was.
+TEST(IniFile, AFileThatCannotBeReadIsNeverRewritten)
+{
+    TempDir dir;
+    MakeSparse(dir.File("big.ini"), off_t(kMaxIniFileBytes) + 1);
+    ASSERT_EQ(::mkfifo(dir.File("fifo.ini").c_str(), 0644), 0);
+    for (const std::string name : {"big.ini", "fifo.ini"}) {
+        SCOPED_TRACE(name);
+        IniFile ini(dir.File(name));
+        EXPECT_EQ(ini.ReadString("A", "k", "default"), "default");
+        EXPECT_FALSE(ini.WriteString("A", "k", "1"));
+        EXPECT_NE(ini.LastError().find(dir.File(name)), std::string::npos) << ini.LastError();
+        EXPECT_FALSE(ini.DeleteKey("A", "k"));
+        EXPECT_FALSE(ini.EraseSection("A"));
+        struct stat st {};
+        ASSERT_EQ(::stat(dir.File(name).c_str(), &st), 0);
+        EXPECT_EQ(S_ISFIFO(st.st_mode), name == "fifo.ini");
+        if (name == "big.ini")
+            EXPECT_EQ(st.st_size, off_t(kMaxIniFileBytes) + 1);
+    }
+    // A missing file is still created by the first write.
+    IniFile fresh(dir.File("new.ini"));
+    EXPECT_TRUE(fresh.WriteString("A", "k", "1"));
+    EXPECT_EQ(fresh.ReadString("A", "k", ""), "1");
 }
 
 TEST(ParseIniInteger, Table)

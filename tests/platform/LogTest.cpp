@@ -55,6 +55,22 @@ TEST(Logger, WorkerLinesReachTheMemoOnlyThroughTheMainThreadInOrder)
         EXPECT_EQ(id, std::this_thread::get_id());
 }
 
+TEST(Logger, LongValuesAndLinesAreQuotedInPart)
+{
+    EXPECT_EQ(QuoteForLog("1.2 build 7"), "1.2 build 7");
+    EXPECT_EQ(QuoteForLog(std::string(256, 'v')), std::string(256, 'v'));
+    EXPECT_EQ(QuoteForLog(std::string(257, 'v')), std::string(256, 'v') + "... (257 characters)");
+    EXPECT_EQ(QuoteForLog("abcdef", 3), "abc... (6 characters)");
+
+    // A line that quotes a long value whole is cut by the logger itself.
+    MainWindowState view;
+    Logger log(view);
+    log.timeText = [] { return std::string("12:00:00"); };
+    log.AddLog("Value: " + std::string(5000, 'x'));
+    ASSERT_EQ(view.LogLines().size(), 1u);
+    EXPECT_EQ(view.LogLines()[0], "[12:00:00] Value: " + std::string(kMaxLogLineChars - 7, 'x') + "... (5007 characters)");
+}
+
 TEST(FormatSendError, HexBytesEachFollowedByABlank)
 {
     const uint8_t frame[] = {0x00, 0xFE, 0xF6};

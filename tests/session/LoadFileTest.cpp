@@ -166,6 +166,34 @@ constexpr const char* kDatNonHexSumLine = // checksum line "12G4"
 constexpr const char* kDatNoVersionLowerCaseSum = // "[CP001]", "SV=...", checksum line "067c"
     "W0NQMDAxXQ0KU1Y9Q1AwMTAyMDRFTkcwMDExMjINCjA2N2MNCg==";
 
+// The log quotes a long Version value only in part; a file above the update
+// data file limit is refused with the reason, and the memo keeps its text.
+TEST_F(LoadFile, LongVersionIsQuotedInPartAndAnOversizedFileIsRefused)
+{
+    const std::string version(100000, '7');
+    t.dir.Write("long.ini", "[Update version]\r\nVersion=" + version + "\r\n[CP001]\r\nCPU=FUJITSU\r\n");
+    std::string memo;
+    int kind = -1;
+    ASSERT_TRUE(LoadUpdateDataFile(p, t.dir.File("long.ini"), memo, kind));
+    ASSERT_EQ(test::LogTexts(p).size(), 1u);
+    const std::string line = test::LogTexts(p)[0];
+    EXPECT_LT(line.size(), 400u);
+    EXPECT_NE(line.find(std::string(256, '7') + "... (100000 characters)"), std::string::npos) << line;
+    EXPECT_NE(memo.find(version), std::string::npos) << "the memo keeps the whole value";
+
+    p.view = MainWindowState();
+    const std::string big = t.dir.File("big.ini");
+    t.dir.Write("big.ini", "");
+    ASSERT_EQ(::truncate(big.c_str(), off_t(kMaxUpdateDataFileBytes) + 1), 0);
+    memo = "before";
+    EXPECT_FALSE(LoadUpdateDataFile(p, big, memo, kind));
+    EXPECT_EQ(memo, "before");
+    EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{
+                                     big + ": " + std::to_string(kMaxUpdateDataFileBytes + 1) + " bytes, more than the " +
+                                         std::to_string(kMaxUpdateDataFileBytes) + " bytes such a file may have",
+                                     kLogCantReadDataFile + big}));
+}
+
 struct LoadCase {
     const char* name;
     const char* fileName;

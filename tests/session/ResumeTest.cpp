@@ -400,7 +400,7 @@ TEST_F(ResumeParams, DeletingTheSessionKeepsTheOnlyCopyOfTheParameters)
         if (e.path().filename().string().starts_with("CPParams-"))
             kept.push_back(e.path().string());
     ASSERT_EQ(kept.size(), 1u);
-    const auto bytes = ReadWholeFile(kept[0]);
+    const auto bytes = ReadWholeFile(kept[0], SIZE_MAX);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(std::vector<uint8_t>(bytes->begin(), bytes->end()), original) << "the memory as first read";
     EXPECT_EQ(run.LogCount(std::string(kLogCpParamsCopyKept) + kept[0]), 1) << "the log says where it is";

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace nv {
 namespace {
@@ -79,7 +80,7 @@ TEST_P(ReadDeviceStatus, ResultModeAndLog)
     // The file was read, never changed (or created when it was missing).
     EXPECT_TRUE(FileExists(p.DevStatusIniPath));
     if (c.file) {
-        EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath), *c.file);
+        EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), *c.file);
     }
 }
 
@@ -120,13 +121,13 @@ TEST(SessionFiles, TheModeIsSetAndRecordedInOneCallOrDeliberatelyNotRecorded)
     // The empty mode of a fresh connect is a text of its own: written, and logged without a word.
     ASSERT_TRUE(SetSessionMode(p, SessionModeValue::None));
     EXPECT_TRUE(HasLine(p, "Turn mode to:"));
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath), "[Status]\r\nMode=\r\n");
+    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), "[Status]\r\nMode=\r\n");
 
     // Set only: neither logged nor written, until the next full rewrite.
     SetSessionModeUnrecorded(p, SessionModeValue::Init);
     EXPECT_EQ(p.SessionMode.Value(), SessionModeValue::Init);
     EXPECT_FALSE(HasLine(p, "Turn mode to:Init"));
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath), "[Status]\r\nMode=\r\n");
+    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), "[Status]\r\nMode=\r\n");
     ASSERT_TRUE(WriteDeviceStatusFile(p));
     EXPECT_EQ(IniFile(p.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Init");
 
@@ -222,10 +223,27 @@ TEST(SessionFiles, IsDeviceUpdatedOnlyForProgramUpdated)
     EXPECT_FALSE(IsDeviceUpdated(p, -1));
     EXPECT_FALSE(IsDeviceUpdated(p, kDeviceSlots));
 
-    const std::string before = *ReadWholeFile(p.DevStatusIniPath);
+    const std::string before = *ReadWholeFile(p.DevStatusIniPath, SIZE_MAX);
     EXPECT_FALSE(SetDeviceUpdateStatus(p, kDeviceSlots, kProgramUpdated));
     EXPECT_FALSE(SetDeviceUpdateStatus(p, -1, kProgramUpdated));
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath), before);
+    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), before);
+}
+
+// A DevStatus.INI above the INI limit is not read, so it is not rewritten
+// either: the edit fails with the reason and the file stays whole.
+TEST(SessionFiles, AnOversizedFileIsNotReplaced)
+{
+    test::TestProgram t;
+    Program& p = t.program;
+    t.dir.Write(DevStatusIniName, "");
+    ASSERT_EQ(::truncate(p.DevStatusIniPath.c_str(), off_t(kMaxIniFileBytes) + 1), 0);
+    EXPECT_FALSE(SetSessionMode(p, SessionModeValue::Bootload));
+    const auto log = test::LogTexts(p);
+    const std::string refused = std::string(kLogCantWriteSessionFile) + DevStatusIniName + ": " + p.DevStatusIniPath;
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(refused, 0) == 0; }));
+    struct stat st {};
+    ASSERT_EQ(::stat(p.DevStatusIniPath.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, off_t(kMaxIniFileBytes) + 1);
 }
 
 // ---------------------------------------------------------------- device lists
@@ -248,7 +266,7 @@ TEST(SessionFiles, DeviceListsRoundTripAtAccessLevelZero)
     EXPECT_EQ(ini.Keys("Device for hidden update").size(), size_t(kDeviceSlots));
 
     test::TestProgram u;
-    u.dir.Write(DevStatusIniName, *ReadWholeFile(p.DevStatusIniPath));
+    u.dir.Write(DevStatusIniName, *ReadWholeFile(p.DevStatusIniPath, SIZE_MAX));
     Program& q = u.program;
     InstallDeviceRowHandler(q);
     ASSERT_TRUE(LoadDevicesForUpdate(q));
@@ -312,12 +330,12 @@ TEST(SessionFiles, MarkersAreCreatedFoundAndDeletedWithTheStatusFile)
         EXPECT_FALSE(MarkerFileExists(p, i));
         ASSERT_TRUE(CreateMarkerFile(p, MarkerFileName(i)));
         EXPECT_TRUE(MarkerFileExists(p, i));
-        EXPECT_EQ(ReadWholeFile(t.dir.File(MarkerFileName(i))), std::string());
+        EXPECT_EQ(ReadWholeFile(t.dir.File(MarkerFileName(i)), SIZE_MAX), std::string());
     }
     // A marker over an existing file leaves it empty.
     t.dir.Write("KB1.UPD", "left over");
     ASSERT_TRUE(CreateMarkerFile(p, "KB1.UPD"));
-    EXPECT_EQ(ReadWholeFile(t.dir.File("KB1.UPD")), std::string());
+    EXPECT_EQ(ReadWholeFile(t.dir.File("KB1.UPD"), SIZE_MAX), std::string());
 
     t.dir.Write(DevParamIniName, "[CP]\r\nFile=cp.mhx\r\n");
     t.dir.Write(DevStatusIniName, "[Status]\r\nMode=Bootload\r\n");
@@ -328,7 +346,7 @@ TEST(SessionFiles, MarkersAreCreatedFoundAndDeletedWithTheStatusFile)
         EXPECT_FALSE(MarkerFileExists(p, i)) << DeviceKey(i);
     EXPECT_FALSE(FileExists(p.DevStatusIniPath));
     EXPECT_FALSE(FileExists(p.DevStatusIniPath + ".tmp~"));
-    EXPECT_EQ(ReadWholeFile(p.DevParamIniPath), "[CP]\r\nFile=cp.mhx\r\n");
+    EXPECT_EQ(ReadWholeFile(p.DevParamIniPath, SIZE_MAX), "[CP]\r\nFile=cp.mhx\r\n");
     EXPECT_TRUE(FileExists(t.dir.File("Other.UPD")));
 
     // Nothing left to delete is no problem.
@@ -404,21 +422,21 @@ TEST(SessionFiles, APowerCutBetweenTwoWritesLeavesTheEarlierFileWhole)
         // power fails while the device status is being rewritten.
         ASSERT_TRUE(SaveDevicesForUpdate(p));
         ASSERT_TRUE(SetSessionMode(p, SessionModeValue::Bootload));
-        afterModeWrite = *ReadWholeFile(p.DevStatusIniPath);
+        afterModeWrite = *ReadWholeFile(p.DevStatusIniPath, SIZE_MAX);
         p.DeviceStatusText[kPSTN] = "Program erased";
         p.PanelType = 2;
         EXPECT_THROW(WriteDeviceStatusFile(p), std::runtime_error);
         EXPECT_EQ(disk.writes, 3);
     }
     // The file is the one of the last finished write, byte for byte ...
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath), afterModeWrite);
+    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), afterModeWrite);
     EXPECT_TRUE(FileExists(p.DevStatusIniPath + ".tmp~"));
 
     // ... so the next program run resumes the session with its device list
     // and its marker.
     test::TestProgram next;
     next.dir.Write(DevStatusIniName, afterModeWrite);
-    next.dir.Write("DevStatus.INI.tmp~", *ReadWholeFile(p.DevStatusIniPath + ".tmp~"));
+    next.dir.Write("DevStatus.INI.tmp~", *ReadWholeFile(p.DevStatusIniPath + ".tmp~", SIZE_MAX));
     next.dir.Write("CP.UPD", "");
     Program& q = next.program;
     InstallDeviceRowHandler(q);
@@ -440,7 +458,7 @@ TEST(SessionFiles, AFailedWriteIsLoggedAndKeepsTheOldFile)
     EXPECT_FALSE(SetSessionMode(p, SessionModeValue::Normal));
     SetSessionFileWriter(nullptr);
     EXPECT_TRUE(HasLine(p, "Can't write session file DevStatus.INI: no space left on device"));
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath), "[Status]\r\nMode=Bootload\r\n");
+    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), "[Status]\r\nMode=Bootload\r\n");
 }
 
 } // namespace

@@ -116,7 +116,7 @@ protected:
         return run;
     }
 
-    std::string Output() { return ReadWholeFile(dir.File("out.bin")).value_or(""); }
+    std::string Output() { return ReadWholeFile(dir.File("out.bin"), SIZE_MAX).value_or(""); }
 
     test::TempDir dir;
 };

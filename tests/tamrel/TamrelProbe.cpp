@@ -82,7 +82,7 @@ int main(int argc, char** argv)
             Print("check", "max", std::to_string(maxKnown));
         } else if (command == "convert") {
             const auto a = take(2);
-            const auto in = nv::ReadWholeFile(a[0]);
+            const auto in = nv::ReadWholeFile(a[0], SIZE_MAX);
             if (!in)
                 return 2;
             std::vector<uint8_t> converted;

@@ -89,6 +89,30 @@ std::chrono::steady_clock::duration PtyServer::WireTime(size_t bytes) const
     return std::chrono::nanoseconds(int64_t(double(bytes) * 10.0 * 1e9 / double(paceBaud_) / timeScale_));
 }
 
+size_t PtyServer::WriteToProgram(const uint8_t* bytes, size_t count, int patienceMs)
+{
+    size_t off = 0;
+    while (off < count) {
+        const ssize_t w = write(master_, bytes + off, count - off);
+        if (w > 0) {
+            off += size_t(w);
+            bytesOut_ += uint64_t(w);
+        } else if (w < 0 && errno == EAGAIN) {
+            pollfd out = {master_, POLLOUT, 0};
+            if (poll(&out, 1, patienceMs) <= 0)
+                break; // nobody reads: drop the rest
+        } else if (w < 0 && errno != EINTR) {
+            break;
+        }
+    }
+    return off;
+}
+
+size_t PtyServer::Flood(const Bytes& bytes)
+{
+    return WriteToProgram(bytes.data(), bytes.size(), 1000);
+}
+
 void PtyServer::Run()
 {
     using clock = std::chrono::steady_clock;
@@ -145,20 +169,7 @@ void PtyServer::Run()
         const auto now = clock::now();
         while (!pending_.empty() && pending_.begin()->first <= now) {
             const Bytes& b = pending_.begin()->second;
-            size_t off = 0;
-            while (off < b.size()) {
-                const ssize_t w = write(master_, b.data() + off, b.size() - off);
-                if (w > 0) {
-                    off += size_t(w);
-                    bytesOut_ += uint64_t(w);
-                } else if (w < 0 && errno == EAGAIN) {
-                    pollfd out = {master_, POLLOUT, 0};
-                    if (poll(&out, 1, 100) <= 0)
-                        break; // nobody reads: drop the rest
-                } else if (w < 0 && errno != EINTR) {
-                    break;
-                }
-            }
+            WriteToProgram(b.data(), b.size(), 100);
             pending_.erase(pending_.begin());
         }
     }

@@ -36,6 +36,11 @@ public:
     void Stop();
     const std::string& SlavePath() const { return slavePath_; }
 
+    // Writes `bytes` to the program at once, from the calling thread, beside
+    // the simulator's answers (line noise for the program's receive side).
+    // Returns the bytes written; stops early when nobody reads for a second.
+    size_t Flood(const Bytes& bytes);
+
     // Bytes that crossed the terminal since Start: read from the program,
     // and written to it.
     uint64_t BytesFromProgram() const { return bytesIn_.load(); }
@@ -57,6 +62,9 @@ public:
 private:
     void Run();
     int LineSpeed() const;
+    // Writes to the master side; gives up when the program has not read for
+    // `patienceMs`. Returns the bytes written.
+    size_t WriteToProgram(const uint8_t* bytes, size_t count, int patienceMs);
 
     PanelSim& sim_;
     double timeScale_;

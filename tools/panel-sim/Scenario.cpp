@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -18,6 +19,20 @@ std::vector<std::string> Words(const std::string& line)
         w.push_back(s);
     return w;
 }
+
+} // namespace
+
+Bytes NoiseBytes(size_t count, uint32_t seed)
+{
+    Bytes out(count);
+    for (auto& b : out) {
+        seed = seed * 1664525u + 1013904223u;
+        b = uint8_t(1 + (seed >> 24) % 255);
+    }
+    return out;
+}
+
+namespace {
 
 bool ParseHexInt(const std::string& s, unsigned long& v, unsigned long max)
 {
@@ -260,6 +275,12 @@ std::optional<Scenario> ParseScenario(const std::string& text, std::string* erro
                     if (!b || b->empty())
                         return fail("bytes takes hex digits");
                     f.garbage = *b;
+                } else if (k == "noise") {
+                    char* end = nullptr;
+                    const unsigned long n = std::strtoul(v.c_str(), &end, 10);
+                    if (v.empty() || *end != '\0' || n == 0 || n > 1000000)
+                        return fail("noise takes a count of bytes, 1 to 1000000");
+                    f.garbage = NoiseBytes(size_t(n));
                 } else {
                     return fail("fault: unknown key " + k);
                 }

@@ -35,7 +35,7 @@ struct FaultSpec {
     int count = 1;           // how many events from `at` on; 0 = all
     int ms = 0;              // delay for "delay"; pause between the parts for "split"
     int part = 0;            // "split": bytes in the first part (0: half the answer)
-    Bytes garbage = {0x5A, 0xA5, 0xC3};
+    Bytes garbage = {0x5A, 0xA5, 0xC3}; // "garble": `bytes=HEX`, or `noise=N` line noise bytes
 };
 
 struct Scenario {
@@ -52,6 +52,9 @@ struct Scenario {
 // Parses a scenario text; on failure returns nullopt and sets `error` to
 // "line N: what".
 std::optional<Scenario> ParseScenario(const std::string& text, std::string* error);
+// Line noise: `count` pseudo-random bytes, none of them 0x00, so that no
+// bus frame (preamble 0x00) can hide in them.
+Bytes NoiseBytes(size_t count, uint32_t seed = 29);
 std::optional<Scenario> LoadScenarioFile(const std::string& path, std::string* error);
 
 // The configuration bytes the control panel reports for the devices.

@@ -1,0 +1,44 @@
+// The update plan file DevParam.INI on any bytes: a file that is refused
+// leaves every device record as it was; an accepted one fills each device
+// it has a section for with the section's values.
+#include "Files.h"
+#include "FuzzSupport.h"
+#include "Ini.h"
+#include "PlanFile.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace nv;
+    Program& p = fuzz::FreshProgramInScratch();
+    const std::string path = fuzz::ScratchFile("DevParam.INI", data, size);
+    const auto records = p.DeviceUpdateRecords;
+    const auto addresses = p.DeviceAddressText;
+    const auto targets = p.DeviceTargetSV;
+
+    if (!LoadDeviceParams(p, path)) {
+        for (int i = 0; i < kDeviceSlots; ++i) {
+            const size_t u = size_t(i);
+            NV_FUZZ_CHECK(p.DeviceUpdateRecords[u].SV == records[u].SV);
+            NV_FUZZ_CHECK(p.DeviceUpdateRecords[u].File == records[u].File);
+            NV_FUZZ_CHECK(p.DeviceAddressText[u] == addresses[u]);
+            NV_FUZZ_CHECK(p.DeviceTargetSV[u] == targets[u]);
+        }
+        return 0;
+    }
+    const IniDocument doc = IniDocument::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    for (int i = 0; i < kDeviceSlots; ++i) {
+        const std::string section = DeviceKey(i);
+        if (!doc.SectionExists(section))
+            continue;
+        const auto& rec = p.DeviceUpdateRecords[size_t(i)];
+        if (const auto sv = doc.Get(section, "SV"))
+            NV_FUZZ_CHECK(rec.SV == *sv);
+        if (const auto file = doc.Get(section, "File"))
+            NV_FUZZ_CHECK(rec.File == *file);
+        NV_FUZZ_CHECK(p.DevicePresent[size_t(i)]);
+    }
+    return 0;
+}
