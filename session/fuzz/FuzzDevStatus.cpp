@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         IsDeviceUpdated(p, i);
     NV_FUZZ_CHECK(LoadDevicesForUpdate(p));
 
-    p.SessionMode = ModeBootload;
-    NV_FUZZ_CHECK(WriteSessionMode(p));
+    NV_FUZZ_CHECK(SetSessionMode(p, SessionModeValue::Bootload));
     const auto text = ReadWholeFile(p.DevStatusIniPath, kMaxIniFileBytes);
     NV_FUZZ_CHECK(text.has_value());
     const IniDocument after = IniDocument::Parse(*text);
