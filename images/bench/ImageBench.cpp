@@ -4,6 +4,7 @@
 //   nv_image_bench srec <file.mhx> <out.bin>   (image 0 .. 0x7FFFFF)
 // Prints the conversion time in milliseconds on stdout.
 #include "Files.h"
+#include "NoPrompts.h"
 #include "HexConvert.h"
 #include "Processors.h"
 #include "Program.h"
@@ -14,13 +15,7 @@
 
 namespace {
 
-class NoPrompts : public nv::Prompts {
-public:
-    nv::MsgAnswer MessageBox(const nv::MessageRequest&) override { return nv::MsgAnswer::Cancel; }
-    std::optional<std::string> OpenFile(const nv::FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const nv::FileDialogRequest&) override { return std::nullopt; }
-    nv::DialogResult ShowModal(const std::string&) override { return nv::DialogResult::Cancel; }
-};
+using nv::NoPrompts;
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "FuzzCheck.h"
+#include "NoPrompts.h"
 #include "Program.h"
 
 #include <cstdio>
@@ -13,14 +14,6 @@
 #include <vector>
 
 namespace nv::fuzz {
-
-class NoPrompts : public Prompts {
-public:
-    MsgAnswer MessageBox(const MessageRequest&) override { return MsgAnswer::Cancel; }
-    std::optional<std::string> OpenFile(const FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const FileDialogRequest&) override { return std::nullopt; }
-    DialogResult ShowModal(const std::string&) override { return DialogResult::Cancel; }
-};
 
 inline Program& FreshProgram()
 {

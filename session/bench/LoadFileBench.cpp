@@ -3,6 +3,7 @@
 // section, and the growth from one size to the next (10 for linear growth).
 // Not a test (scripts/bench-loadfile.sh).
 #include "DatCodec.h"
+#include "NoPrompts.h"
 #include "Files.h"
 #include "LoadFile.h"
 #include "Program.h"
@@ -15,13 +16,7 @@
 
 namespace {
 
-class NoPrompts : public nv::Prompts {
-public:
-    nv::MsgAnswer MessageBox(const nv::MessageRequest&) override { return nv::MsgAnswer::Cancel; }
-    std::optional<std::string> OpenFile(const nv::FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const nv::FileDialogRequest&) override { return std::nullopt; }
-    nv::DialogResult ShowModal(const std::string&) override { return nv::DialogResult::Cancel; }
-};
+using nv::NoPrompts;
 
 // A plain description: the version section, then `sections` sections of one
 // or two entries each (about 14 bytes a section, as a real file of devices).

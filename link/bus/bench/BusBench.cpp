@@ -5,6 +5,7 @@
 //
 //   bus_bench [round trips]     (default 2000)
 #include "BusCommands.h"
+#include "NoPrompts.h"
 #include "CommModem.h"
 #include "PanelSim.h"
 #include "PortTable.h"
@@ -24,13 +25,7 @@
 
 namespace {
 
-class NoPrompts : public nv::Prompts {
-public:
-    nv::MsgAnswer MessageBox(const nv::MessageRequest&) override { return nv::MsgAnswer::Cancel; }
-    std::optional<std::string> OpenFile(const nv::FileDialogRequest&) override { return std::nullopt; }
-    std::optional<std::string> SaveFile(const nv::FileDialogRequest&) override { return std::nullopt; }
-    nv::DialogResult ShowModal(const std::string&) override { return nv::DialogResult::Cancel; }
-};
+using nv::NoPrompts;
 
 using Clock = std::chrono::steady_clock;
 
