@@ -59,16 +59,7 @@ bool EE_Read_CMD(Program& p, uint32_t address, int count)
     const uint8_t high = uint8_t(address >> 8);
     const uint8_t low = uint8_t(address);
     const uint8_t n = uint8_t(count);
-    b.TxFrame[0] = b.FramePreamble;
-    b.TxFrame[1] = bus::CP_BUS_ADDRESS;
-    b.TxFrame[2] = b.PcAddress;
-    b.TxFrame[3] = 0x05;
-    b.TxFrame[4] = bus::CMD_EE_READ;
-    b.TxFrame[5] = high;
-    b.TxFrame[6] = low;
-    b.TxFrame[7] = n;
-    b.TxFrame[8] = bus::FrameChecksum(b.TxFrame.data(), 8);
-    b.TxLength = 9;
+    b.SetTxFrame(bus::EeReadFrame(b.FramePreamble, b.PcAddress, uint16_t(address), n));
 
     b.ClearReceiveBuffer();
     b.WriteToPort(b.TxFrame.data(), size_t(b.TxLength));
@@ -133,17 +124,8 @@ std::vector<uint8_t> GetEepromChunk(const Program& p, uint32_t address, int coun
 bool SendEepromWrite(Program& p, uint32_t address, int count, const std::vector<uint8_t>& bytes)
 {
     auto& b = p.bus;
-    count = std::clamp(count, 0, std::min(int(bytes.size()), int(b.TxFrame.size()) - 9));
-    b.TxFrame[0] = b.FramePreamble;
-    b.TxFrame[1] = bus::CP_BUS_ADDRESS;
-    b.TxFrame[2] = b.PcAddress;
-    b.TxFrame[3] = uint8_t(count + 5);
-    b.TxFrame[4] = bus::CMD_EE_WRITE;
-    b.TxFrame[5] = uint8_t(address >> 8);
-    b.TxFrame[6] = uint8_t(address);
-    b.TxFrame[7] = uint8_t(count);
-    std::copy_n(bytes.begin(), count, b.TxFrame.begin() + 8);
-    b.TxLength = count + 9;
+    count = std::clamp(count, 0, std::min(int(bytes.size()), int(bus::kMaxAddressedData)));
+    b.SetTxFrame(bus::EeWriteFrame(b.FramePreamble, b.PcAddress, uint16_t(address), bytes.data(), uint8_t(count)));
     const bool ok = SendFrameWaitAck(p);
     ClearBlockBuffer(p);
     return ok;

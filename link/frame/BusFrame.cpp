@@ -28,6 +28,27 @@ Bytes BuildFrame(uint8_t preamble, uint8_t destination, uint8_t source, uint8_t 
     return f;
 }
 
+Bytes ProgramBlockFrame(uint8_t preamble, uint8_t destination, uint8_t source, uint32_t address,
+                        const uint8_t* data, size_t length)
+{
+    Bytes payload = {uint8_t(address >> 16), uint8_t(address >> 8), uint8_t(address)};
+    payload.insert(payload.end(), data, data + length);
+    return BuildFrame(preamble, destination, source, CMD_PROGRAM_BLOCK, payload.data(), payload.size());
+}
+
+Bytes EeReadFrame(uint8_t preamble, uint8_t source, uint16_t address, uint8_t count)
+{
+    const uint8_t payload[] = {uint8_t(address >> 8), uint8_t(address), count};
+    return BuildFrame(preamble, CP_BUS_ADDRESS, source, CMD_EE_READ, payload, sizeof payload);
+}
+
+Bytes EeWriteFrame(uint8_t preamble, uint8_t source, uint16_t address, const uint8_t* data, uint8_t count)
+{
+    Bytes payload = {uint8_t(address >> 8), uint8_t(address), count};
+    payload.insert(payload.end(), data, data + count);
+    return BuildFrame(preamble, CP_BUS_ADDRESS, source, CMD_EE_WRITE, payload.data(), payload.size());
+}
+
 const std::array<uint16_t, 256>& Crc16Table()
 {
     static const std::array<uint16_t, 256> table = [] {

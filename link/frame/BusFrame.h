@@ -71,6 +71,19 @@ inline Bytes BuildFrame(uint8_t destination, uint8_t command, const Bytes& data 
     return BuildFrame(FRAME_PREAMBLE, destination, PC_ADDRESS, command, data.data(), data.size());
 }
 
+// The most data a program block or a parameter write carries in one frame:
+// the frame's other bytes are the five of its head, three of address and
+// count, and the checksum.
+inline constexpr size_t kMaxAddressedData = kTxFrameSize - 9;
+
+// A program block: the 24-bit device address, then `length` bytes of data.
+Bytes ProgramBlockFrame(uint8_t preamble, uint8_t destination, uint8_t source, uint32_t address,
+                        const uint8_t* data, size_t length);
+// The CP's parameter memory: read `count` bytes at a 16-bit address, or
+// write `count` bytes there.
+Bytes EeReadFrame(uint8_t preamble, uint8_t source, uint16_t address, uint8_t count);
+Bytes EeWriteFrame(uint8_t preamble, uint8_t source, uint16_t address, const uint8_t* data, uint8_t count);
+
 // ---- communication module device list (CRC-16/XMODEM)
 
 inline constexpr uint8_t DEVICE_LIST_COMMAND = 0x0D;

@@ -42,7 +42,7 @@ bool WaitForTransfer(Program& p)
 int ClampBlockLength(const Program& p, int length)
 {
     const auto& b = p.bus;
-    return std::clamp(length, 0, std::min(int(b.BlockBuffer.size()), int(b.TxFrame.size()) - 9));
+    return std::clamp(length, 0, std::min(int(b.BlockBuffer.size()), int(bus::kMaxAddressedData)));
 }
 
 void RefuseBlockAddress(Program& p, uint64_t address)
@@ -56,16 +56,8 @@ void RefuseBlockAddress(Program& p, uint64_t address)
 bool SendBlockFrame(Program& p, uint32_t address, int length)
 {
     auto& b = p.bus;
-    b.TxFrame[0] = b.FramePreamble;
-    b.TxFrame[1] = b.FrameDestination;
-    b.TxFrame[2] = b.PcAddress;
-    b.TxFrame[3] = uint8_t(length + 5);
-    b.TxFrame[4] = bus::CMD_PROGRAM_BLOCK;
-    b.TxFrame[5] = uint8_t(address >> 16);
-    b.TxFrame[6] = uint8_t(address >> 8);
-    b.TxFrame[7] = uint8_t(address);
-    std::copy_n(b.BlockBuffer.begin(), length, b.TxFrame.begin() + 8);
-    b.TxLength = length + 9;
+    b.SetTxFrame(bus::ProgramBlockFrame(b.FramePreamble, b.FrameDestination, b.PcAddress, address,
+                                        b.BlockBuffer.data(), size_t(length)));
     const bool ok = SendFrameWaitAck(p);
     ClearBlockBuffer(p);
     return ok;
