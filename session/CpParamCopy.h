@@ -12,7 +12,6 @@
 
 namespace nv {
 
-inline constexpr const char* kCpParamsCopyName = kCpParamsCopyFileName;
 inline constexpr const char* kLogCpParamsFromCopy = "CP parameters taken from the copy of this session: ";
 inline constexpr const char* kLogCpParamsNotSaved = "CP parameters could not be saved: ";
 inline constexpr const char* kLogCpParamsCopyUnusable = "CP parameters copy unusable (wrong size): ";

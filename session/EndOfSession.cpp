@@ -62,13 +62,13 @@ void ReturnToNormalOperation(Program& p, bool keepSession, bool afterUpdate)
                 const int again = WaitActiveDevicesAfterUpdate(p);
                 p.AddLog(kLogActiveAfterDefaults + std::to_string(again));
             }
-            if (!afterUpdate) {
-                // The end of a connect: nothing was promised.
-            } else if (upload == DefaultsUpload::Failed) {
+            // Only an update promised the defaults; the end of a connect
+            // just tries.
+            if (afterUpdate && upload == DefaultsUpload::Failed) {
                 p.UpdateError = true;
                 keepSession = true;
                 p.AddLog(kLogUpdateFailedRun);
-            } else if (upload == DefaultsUpload::Uploaded) {
+            } else if (afterUpdate && upload == DefaultsUpload::Uploaded) {
                 p.AddLog(kLogUpdateComplete);
             }
         }

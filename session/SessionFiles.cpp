@@ -267,7 +267,7 @@ void DeleteSessionFiles(Program& p)
     // Unless the CP was programmed and got its parameters back, the copy may
     // be the only one left: it stays, under a name of its own that no later
     // session takes for its own copy.
-    const std::string copy = JoinPath(p.ExeDir, kCpParamsCopyFileName);
+    const std::string copy = JoinPath(p.ExeDir, kCpParamsCopyName);
     if (FileExists(copy) && !cpDone)
         KeepCpParamsCopy(p, copy);
     DeleteFileIfExists(copy);

@@ -53,7 +53,7 @@ inline constexpr const char* kLogCpParamsCopyKept = "CP parameters of the sessio
 inline constexpr const char* kLogCpParamsCopyNotKept = "CP parameters of the session could not be kept: ";
 
 // The CP's parameter memory as first read in a bootload session.
-inline constexpr const char* kCpParamsCopyFileName = "CPParams.bin";
+inline constexpr const char* kCpParamsCopyName = "CPParams.bin";
 
 // Result of ReadDeviceStatusFile.
 enum DeviceStatusFileResult { dsNormal = 0, dsInit = 1, dsBootload = 2 };

@@ -3,20 +3,11 @@
 // from the end of the file, and a refused file changes no text. The header
 // scrambler restores whatever it scrambled, under a key taken from the input.
 #include "ExportFile.h"
+#include "FuzzCheck.h"
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
-
-#define NV_FUZZ_CHECK(cond)                                                                    \
-    do {                                                                                       \
-        if (!(cond)) {                                                                         \
-            std::fprintf(stderr, "check failed: %s (%s:%d)\n", #cond, __FILE__, __LINE__);     \
-            std::abort();                                                                      \
-        }                                                                                      \
-    } while (0)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
