@@ -29,6 +29,12 @@ TamrelVersion MakeTamrelVersion(std::string_view text);
 // The text up to the first zero.
 std::string TamrelVersionText(const TamrelVersion& version);
 
+// The two versions of one conversion: from `source` to `target`.
+struct TamrelVersions {
+    TamrelVersion source{};
+    TamrelVersion target{};
+};
+
 // How one call into the library went.
 struct TamrelCall {
     enum class Outcome {

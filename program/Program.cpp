@@ -4,47 +4,32 @@
 #include "HiddenUpdate.h"
 
 #include <cstdlib>
-#include <new>
-
-#include <sys/mman.h>
 
 namespace nv {
 
-ImageMemory::ImageMemory()
+Program::Program(Clock& c, Prompts& p, std::string exeDir) : clock(c), prompts(p), log(view)
 {
-    void* p = ::mmap(nullptr, FirmwareImageSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
-        throw std::bad_alloc();
-    ::madvise(p, FirmwareImageSize, MADV_HUGEPAGE); // a hint; fine when refused
-    data_ = static_cast<uint8_t*>(p);
-}
-
-ImageMemory::~ImageMemory()
-{
-    ::munmap(data_, FirmwareImageSize);
-}
-
-Program::Program(Clock& c, Prompts& p, std::string exeDir)
-    : clock(c), prompts(p), log(view), ExeDir(std::move(exeDir))
-{
-    while (ExeDir.size() > 1 && ExeDir.back() == '/')
-        ExeDir.pop_back();
-    BootIniPath = JoinPath(ExeDir, BootIniName);
-    DataFilePath = JoinPath(ExeDir, DefaultDataFileName);
-    DevStatusIniPath = JoinPath(ExeDir, DevStatusIniName);
-    DevParamIniPath = JoinPath(ExeDir, DevParamIniName);
+    paths.ExeDir = std::move(exeDir);
+    std::string& dir = paths.ExeDir;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    paths.BootIniPath = JoinPath(dir, BootIniName);
+    paths.DataFilePath = JoinPath(dir, DefaultDataFileName);
+    paths.DevStatusIniPath = JoinPath(dir, DevStatusIniName);
+    paths.DevParamIniPath = JoinPath(dir, DevParamIniName);
     bus.services.log = [this](const std::string& line) { AddLog(line); };
 
     for (int i = 0; i < kDeviceSlots; ++i) {
         const auto& d = kDevices[size_t(i)];
-        DeviceAddress[size_t(i)] = uint8_t(std::strtoul(d.addressText, nullptr, 16));
-        DeviceAddressText[size_t(i)] = d.addressText;
-        DeviceAddressLimits[size_t(i)] = {d.cpu, d.low, d.high};
-        DeviceIdText[size_t(i)] = std::string(21, ' ');
-        DeviceSectionSuffix[size_t(i)] = std::string(7, ' ');
-        DeviceStatusText[size_t(i)] = std::string(26, ' ');
+        DeviceRecord& r = panel.devices[size_t(i)];
+        r.address = uint8_t(std::strtoul(d.addressText, nullptr, 16));
+        r.addressText = d.addressText;
+        r.addressLimits = {d.cpu, d.low, d.high};
+        r.idText = std::string(21, ' ');
+        r.sectionSuffix = std::string(7, ' ');
+        r.statusText = std::string(26, ' ');
     }
-    LastDeviceIdText = std::string(41, ' ');
+    panel.LastDeviceIdText = std::string(41, ' ');
     view.SetCaption(AppTitle);
 }
 

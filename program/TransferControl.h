@@ -1,7 +1,8 @@
-// The block shared by the main thread and a firmware transfer thread: the
-// range to send and the thread's progress and outcome. The main thread sets
-// the range before it starts the thread and does not change it while the
-// thread runs; the thread writes the progress and, at its end, the outcome.
+// The block shared by the main thread and a transfer thread: the device's
+// transfer sizes and addresses, the range to send and the thread's progress
+// and outcome. The main thread sets them up before it starts the thread and
+// does not change them while the thread runs; the thread writes the progress
+// and, at its end, the outcome.
 // The outcome is published through Finish (result, then the done flag with
 // release order) and read only after the done flag was seen with acquire
 // order, so a result is never read before the thread has written it.
@@ -12,8 +13,15 @@
 
 namespace nv {
 
+inline constexpr int DefaultPacketSize = 64;
+
 struct TransferControl {
     // ---- set up by the main thread before the thread starts
+    // The check before programming: the device's addresses and transfer sizes.
+    int32_t CheckedStartAddress = 0;
+    int32_t CheckedEndAddress = 0;
+    int BlockSize = 8;
+    int PacketSize = DefaultPacketSize;
     uint32_t TransferStart = 0;  // image start (device start address)
     uint32_t TransferEnd = 0;    // image end address
     uint32_t TransferLength = 0; // length of the transfer (flat and direct transfers)
