@@ -14,7 +14,7 @@ void InstallCheckServices(Program& p)
     };
     p.bus.services.clearDeviceIds = [&p] { ClearDeviceIds(p); };
 
-    DescriptionChecks& s = p.descriptionChecks;
+    DescriptionChecks& s = p.services.descriptionChecks;
     s.sectionCheck = CheckDeviceSectionParams;
     s.verifyDataFile = VerifyUpdateDataFile;
     s.checkRecord = CheckDeviceUpdateParams;

@@ -19,24 +19,24 @@ int ReadPanelConfiguration(Program& p)
 {
     int count = 0;
     for (int i = 0; i < kDeviceSlots; ++i) {
-        p.DevicePresent[size_t(i)] = false;
-        p.DeviceActive[size_t(i)] = false;
-        p.DeviceIdText[size_t(i)].clear();
+        p.panel.devices[size_t(i)].present = false;
+        p.panel.devices[size_t(i)].active = false;
+        p.panel.devices[size_t(i)].idText.clear();
     }
-    p.GsmExpected = false;
+    p.panel.GsmExpected = false;
 
-    if (p.PanelType == 2) {
+    if (p.panel.PanelType == 2) {
         // The list's records become device presence through the checks.
         if (!p.bus.services.printDeviceList)
             InstallCheckServices(p);
-        p.ConvInfoSection = GetConvInfoName(p, p.DeviceTargetSV[kCP], p.NewCpFamily);
+        p.description.ConvInfoSection = GetConvInfoName(p, p.panel.devices[kCP].targetSV, p.panel.NewCpFamily);
         if (GetModuleDeviceList(p, count, false))
-            p.DevicePresent[kCM] = true;
+            p.panel.devices[kCM].present = true;
     } else {
         std::array<uint8_t, 3> bytes{};
         int kind = 0;
         if (GetConfigurationBytes(p, bytes, kind)) {
-            p.PanelType = kind;
+            p.panel.PanelType = kind;
             if (p.bus.services.writePanelVersion)
                 p.bus.services.writePanelVersion();
             count = ApplyConfigurationBytes(p, bytes, kind);
@@ -51,16 +51,16 @@ bool ReadDeviceId(Program& p, uint8_t address, int index)
     const std::string name = DeviceName(index);
     p.AddLog(std::string(CheckActivityLog) + name + ActivityLogEnd);
 
-    if (p.PanelType == 2) {
+    if (p.panel.PanelType == 2) {
         // The identity the communication module listed for the device.
-        const std::string& id = p.DeviceIdText[size_t(index)];
+        const std::string& id = p.panel.devices[size_t(index)].idText;
         if (Trim(id).empty() || id.size() < kDeviceIdHardwareTextLength)
             return false;
-        p.LastDeviceIdText = SoftwareVersionOf(id);
+        p.panel.LastDeviceIdText = SoftwareVersionOf(id);
         const std::string hw = id.substr(id.size() - kDeviceIdHardwareTextLength, 5);
-        p.LastDeviceId[11] = HexByte(hw.substr(0, 2));
-        p.LastDeviceId[12] = HexByte(hw.substr(3, 2));
-        p.AddLog(name + CurrentFirmwareLog + p.LastDeviceIdText + HardwareVersionLog + hw);
+        p.panel.LastDeviceId[11] = HexByte(hw.substr(0, 2));
+        p.panel.LastDeviceId[12] = HexByte(hw.substr(3, 2));
+        p.AddLog(name + CurrentFirmwareLog + p.panel.LastDeviceIdText + HardwareVersionLog + hw);
         return true;
     }
 
@@ -71,8 +71,8 @@ bool ReadDeviceId(Program& p, uint8_t address, int index)
         if (Wait_ResponseDeviceID(p, address)) {
             const bus::Bytes& reply = p.bus.LastReply;
             const std::string id = DecodeDeviceId(p, reply.data() + 5);
-            p.LastDeviceIdText = SoftwareVersionOf(id);
-            p.AddLog(name + CurrentFirmwareLog + " " + p.LastDeviceIdText);
+            p.panel.LastDeviceIdText = SoftwareVersionOf(id);
+            p.AddLog(name + CurrentFirmwareLog + " " + p.panel.LastDeviceIdText);
             return true;
         }
         if (p.TimeElapsed(start, kDeviceIdTimeoutMs))

@@ -22,7 +22,7 @@ constexpr const char* kShortDeviceList = "Device list reply too short: records i
 
 void MarkPresent(Program& p, int device, int& count)
 {
-    p.DevicePresent[size_t(device)] = true;
+    p.panel.devices[size_t(device)].present = true;
     ++count;
     SetDeviceEditText(p, device, DeviceName(device));
 }
@@ -31,7 +31,7 @@ void MarkPresent(Program& p, int device, int& count)
 
 std::string DecodeDeviceId(Program& p, const uint8_t* r)
 {
-    std::copy(r, r + kDeviceIdLength, p.LastDeviceId.begin());
+    std::copy(r, r + kDeviceIdLength, p.panel.LastDeviceId.begin());
     std::string t;
     t += char(r[0]);
     t += char(r[1]);
@@ -59,11 +59,11 @@ uint8_t AssignKeypadSlot(Program& p, int slot, int keypadNumber)
     if (slot > kKeypadSlots || slot < 1)
         return 0;
     const size_t i = size_t(kKB1 + slot - 1);
-    p.DevicePresent[i] = true;
-    p.DeviceAddressText[i] = std::to_string(keypadNumber);
+    p.panel.devices[i].present = true;
+    p.panel.devices[i].addressText = std::to_string(keypadNumber);
     SetDeviceEditText(p, int(i), DeviceName(int(i)));
-    p.DeviceAddress[i] = uint8_t(std::stoul(p.DeviceAddressText[i], nullptr, 16));
-    return p.DeviceAddress[i];
+    p.panel.devices[i].address = uint8_t(std::stoul(p.panel.devices[i].addressText, nullptr, 16));
+    return p.panel.devices[i].address;
 }
 
 void ClearDeviceIds(Program& p)
@@ -81,14 +81,14 @@ void SetDeviceEditText(Program& p, int index, const std::string& text)
 void RegisterDeviceRecord(Program& p, uint8_t address, const uint8_t* record)
 {
     for (int i = 0; i < kDeviceSlots; ++i) {
-        if (p.DeviceAddress[size_t(i)] != address)
+        if (p.panel.devices[size_t(i)].address != address)
             continue;
-        p.DevicePresent[size_t(i)] = true;
+        p.panel.devices[size_t(i)].present = true;
         const std::string id = DecodeDeviceId(p, record);
-        p.DeviceIdText[size_t(i)] = id;
+        p.panel.devices[size_t(i)].idText = id;
         SetDeviceEditText(p, i, DeviceName(i));
         char head[64];
-        std::snprintf(head, sizeof head, "%2s-%s", p.DeviceAddressText[size_t(i)].c_str(), DeviceName(i));
+        std::snprintf(head, sizeof head, "%2s-%s", p.panel.devices[size_t(i)].addressText.c_str(), DeviceName(i));
         const std::string hw = id.substr(id.size() - kDeviceIdHardwareTextLength, 5);
         p.AddLog(std::string(head) + " [" + SoftwareVersionOf(id) + "]" + HardwareVersionLog + hw);
         return;
@@ -130,13 +130,13 @@ int ApplyConfigurationBytes(Program& p, const std::array<uint8_t, 3>& bytes, int
 {
     const uint8_t b1 = bytes[0], b2 = bytes[1], b3 = bytes[2];
     int count = 0;
-    p.PanelType = kind;
+    p.panel.PanelType = kind;
     if (kind == 0) {
         p.AddLog(std::string(DorvelConfigLog) + Hex2(b1) + "  " + Hex2(b2));
-        p.ConvInfoSection = kConvInfoDorvel;
+        p.description.ConvInfoSection = kConvInfoDorvel;
     } else {
         p.AddLog(std::string(KestaneConfigLog) + Hex2(b1) + "  " + Hex2(b2) + "  " + Hex2(b3));
-        p.ConvInfoSection = kConvInfoKestane;
+        p.description.ConvInfoSection = kConvInfoKestane;
     }
     MarkPresent(p, kCP, count);
 
@@ -146,7 +146,7 @@ int ApplyConfigurationBytes(Program& p, const std::array<uint8_t, 3>& bytes, int
         MarkPresent(p, kPSTN, count);
     if (clear(b2, 0x20)) {
         MarkPresent(p, kGSM, count);
-        p.GsmExpected = true;
+        p.panel.GsmExpected = true;
     }
     if (clear(b2, 0x80))
         MarkPresent(p, kHA, count);

@@ -7,16 +7,16 @@ namespace nv {
 void ClearDeviceUpdateRecords(Program& p)
 {
     for (int i = 0; i < kDeviceSlots; ++i) {
-        p.DeviceUpdateRecords[size_t(i)] = DeviceUpdateRecord{};
-        p.DeviceMode[size_t(i)].clear();
+        p.panel.devices[size_t(i)].updateRecord = DeviceUpdateRecord{};
+        p.panel.devices[size_t(i)].mode.clear();
     }
 }
 
 void ShowDeviceVersions(Program& p)
 {
     for (int i = 0; i < kDeviceSlots; ++i) {
-        p.view.SetEditText(i, RowEdit::TargetSV, FormatVersionText(p.DeviceTargetSV[size_t(i)]));
-        p.view.SetEditText(i, RowEdit::CurrentSV, FormatVersionText(p.DeviceUpdateRecords[size_t(i)].SV));
+        p.view.SetEditText(i, RowEdit::TargetSV, FormatVersionText(p.panel.devices[size_t(i)].targetSV));
+        p.view.SetEditText(i, RowEdit::CurrentSV, FormatVersionText(p.panel.devices[size_t(i)].updateRecord.SV));
     }
 }
 

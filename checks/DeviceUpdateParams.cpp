@@ -37,7 +37,7 @@ std::optional<int32_t> ReadHex32(const std::string& text)
 
 std::string FirmwareFolder(const Program& p)
 {
-    return p.DataFileDir.empty() ? DirName(p.DataFilePath) : p.DataFileDir;
+    return p.paths.DataFileDir.empty() ? DirName(p.paths.DataFilePath) : p.paths.DataFileDir;
 }
 
 } // namespace
@@ -45,7 +45,7 @@ std::string FirmwareFolder(const Program& p)
 bool CheckDeviceUpdateParams(Program& p, int device, const std::string& sectionSuffix, const std::string& cpu,
                              const std::string& file, const std::string& sa, const std::string& ea)
 {
-    if (p.DeviceIdentical.at(size_t(device)))
+    if (p.panel.devices.at(size_t(device)).identical)
         return true;
 
     p.AddLog(" ");
@@ -65,9 +65,9 @@ bool CheckDeviceUpdateParams(Program& p, int device, const std::string& sectionS
     const auto start = ReadHex32(sa);
     const auto end = start ? ReadHex32(ea) : std::nullopt;
     if (start)
-        p.CheckedStartAddress = *start;
+        p.Transfer.CheckedStartAddress = *start;
     if (end)
-        p.CheckedEndAddress = *end;
+        p.Transfer.CheckedEndAddress = *end;
     if (!start || !end) {
         p.AddLog(std::string(kBadAddress) + sa + kEaPart + ea + kLineEnd);
         ok = false;
@@ -75,13 +75,13 @@ bool CheckDeviceUpdateParams(Program& p, int device, const std::string& sectionS
 
     // Transfer sizes and the processor's address range.
     if (cpuIndex >= 0) {
-        p.BlockSize = CpuBlockSize[size_t(cpuIndex)];
-        p.PacketSize = CpuPacketSize[size_t(cpuIndex)];
+        p.Transfer.BlockSize = CpuBlockSize[size_t(cpuIndex)];
+        p.Transfer.PacketSize = CpuPacketSize[size_t(cpuIndex)];
         const CpuAddressPair& range = CpuAddressRange[size_t(CpuAddressRangeIndex(cpuIndex))];
         const int32_t low = ReadHex32(range.low).value_or(0);
         const int32_t high = ReadHex32(range.high).value_or(0);
         p.AddLog(std::string(kChk) + CpuTypeName[size_t(cpuIndex)] + kAddressDefinition + sa + kEaPart + ea);
-        const int32_t s = p.CheckedStartAddress, e = p.CheckedEndAddress;
+        const int32_t s = p.Transfer.CheckedStartAddress, e = p.Transfer.CheckedEndAddress;
         if (s < low || s >= high || e < low || e < s || e > high) {
             p.AddLog(std::string(kWrongAddress) + sa + kEaPart + ea + kLineEnd);
             ok = false;

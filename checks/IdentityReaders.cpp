@@ -53,22 +53,22 @@ bool ReadDeviceIdentity(Program& p, int device, uint8_t address)
     if (!ReadDeviceId(p, address, device))
         return false;
 
-    const uint8_t major = p.LastDeviceId[11], minor = p.LastDeviceId[12];
+    const uint8_t major = p.panel.LastDeviceId[11], minor = p.panel.LastDeviceId[12];
     char suffix[8];
     std::snprintf(suffix, sizeof suffix, "%03d", int(major));
-    p.DeviceSectionSuffix[i] = suffix;
-    p.DeviceUpdateRecords[i].SV = p.LastDeviceIdText;
+    p.panel.devices[i].sectionSuffix = suffix;
+    p.panel.devices[i].updateRecord.SV = p.panel.LastDeviceIdText;
 
     const Extra extra = kReaders[i].extra;
     if (extra == Extra::Cp) {
         // The defaults rule tells the CP families apart; judge this CP by
         // its own hardware major, not by the family the previous section
         // check of the CP left behind.
-        p.NewCpFamily = major >= kNewCpFamilyMajor;
-        p.CpDefaultsAllowed = p.planServices.checkCpVersions && p.planServices.checkCpVersions(p);
+        p.panel.NewCpFamily = major >= kNewCpFamilyMajor;
+        p.description.CpDefaultsAllowed = p.services.planServices.checkCpVersions && p.services.planServices.checkCpVersions(p);
     }
-    p.DeviceMode[i] = ModeNormal;
-    p.view.SetEditText(device, RowEdit::CurrentSV, FormatVersionText(p.DeviceUpdateRecords[i].SV));
+    p.panel.devices[i].mode = ModeNormal;
+    p.view.SetEditText(device, RowEdit::CurrentSV, FormatVersionText(p.panel.devices[i].updateRecord.SV));
 
     if (extra == Extra::VoiceFlash || extra == Extra::LangFlash) {
         const std::string chip = FlashChipText(major, minor);
@@ -76,7 +76,7 @@ bool ReadDeviceIdentity(Program& p, int device, uint8_t address)
             p.AddLog((extra == Extra::VoiceFlash ? kVoiceFlash : kLangFile) + chip);
     }
     if (extra == Extra::ComMod) {
-        AddressLimits& limits = p.DeviceAddressLimits[kCM];
+        AddressLimits& limits = p.panel.devices[kCM].addressLimits;
         if (major < kLpc2387ModuleMajor)
             limits = {"STR711", "4000", "C4000"};
         else if (major == kLpc2387ModuleMajor)
@@ -94,13 +94,13 @@ bool CheckDeviceActive(Program& p, int device)
     p.AddLog(kReaders[size_t(device)].separator);
     p.CurrentDevice = device;
     const uint8_t address =
-        device == kLF ? LFBusAddress : device == kDF ? DFBusAddress : p.DeviceAddress[size_t(device)];
+        device == kLF ? LFBusAddress : device == kDF ? DFBusAddress : p.panel.devices[size_t(device)].address;
     return ReadDeviceIdentity(p, device, address);
 }
 
 #define NV_READER(Dev, index)                                                                                   \
     bool Check##Dev##Active(Program& p) { return CheckDeviceActive(p, index); }                                 \
-    bool Read##Dev##Identity(Program& p) { return ReadDeviceIdentity(p, index, p.DeviceAddress[index]); }
+    bool Read##Dev##Identity(Program& p) { return ReadDeviceIdentity(p, index, p.panel.devices[index].address); }
 
 NV_READER(CP, kCP)
 NV_READER(PSTN, kPSTN)

@@ -147,7 +147,7 @@ std::string FileNameOf(const std::string& path)
 
 void ApplyCpuRule(Program& p, const Member& m, const std::string& cpu)
 {
-    AddressLimits& limits = p.DeviceAddressLimits.at(size_t(m.device));
+    AddressLimits& limits = p.panel.devices.at(size_t(m.device)).addressLimits;
     switch (m.rule) {
     case CpuRule::HA:
         if (cpu == "PIC16")
@@ -172,7 +172,7 @@ void ApplyCpuRule(Program& p, const Member& m, const std::string& cpu)
 
 bool CpTargetSparesFlash(const Program& p)
 {
-    const std::string& t = p.DeviceTargetSV[kCP];
+    const std::string& t = p.panel.devices[kCP].targetSV;
     return t.size() >= 6 && t.compare(2, 4, kCpTargetSparingFlash) == 0;
 }
 
@@ -180,26 +180,26 @@ bool CpTargetSparesFlash(const Program& p)
 bool RunSectionCheck(Program& p, const Member& m, const std::string& path)
 {
     const size_t i = size_t(m.device);
-    const std::string& suffix = p.DeviceSectionSuffix[i];
+    const std::string& suffix = p.panel.devices[i].sectionSuffix;
     const std::string fileName = FileNameOf(path);
     const std::string section = std::string(m.prefix) + suffix;
     auto problem = [&](const char* head) { p.AddLog(head + section + kInFile + fileName + "!"); };
-    DeviceUpdateRecord& record = p.DeviceUpdateRecords[i];
-    const AddressLimits& limits = p.DeviceAddressLimits[i];
+    DeviceUpdateRecord& record = p.panel.devices[i].updateRecord;
+    const AddressLimits& limits = p.panel.devices[i].addressLimits;
 
     bool ok = true;
     bool targetRead = false;
     std::optional<int32_t> lowOverride;
 
     if (m.device == kCP) {
-        p.NewCpFamily = false;
+        p.panel.NewCpFamily = false;
         const auto cpId = ReadDecimal(suffix);
         if (!cpId)
             problem(kWrongCpId);
         else if (*cpId >= 32) {
             lowOverride = 0;
-            p.NewCpFamily = true;
-            p.DevicePresent[kCM] = false;
+            p.panel.NewCpFamily = true;
+            p.panel.devices[kCM].present = false;
         }
         p.AddLog("   ");
     }
@@ -230,7 +230,7 @@ bool RunSectionCheck(Program& p, const Member& m, const std::string& path)
         // Target version present.
         if (!ini.Get(section, "SV")) {
             problem(m.missingSv);
-            if (p.AccessLevel == 0)
+            if (p.settings.AccessLevel == 0)
                 ok = false;
         }
 
@@ -239,18 +239,18 @@ bool RunSectionCheck(Program& p, const Member& m, const std::string& path)
             const auto defaults = ini.Get(section, "Defaults");
             if (!defaults) {
                 problem(kMissingDefaults);
-                p.CpDefaultsAvailable = false;
+                p.description.CpDefaultsAvailable = false;
             } else if (!IsPlainFileName(*defaults)) {
                 // The file is looked up in the program's folder: a name
                 // that leads elsewhere is not taken.
                 problem(kWrongDefaults);
-                p.CpDefaultsAvailable = false;
+                p.description.CpDefaultsAvailable = false;
             } else {
-                p.CpDefaultsFile = *defaults;
+                p.paths.SetCpDefaultsFile(*defaults);
                 p.AddLog(std::string(kDefaultsFileLog) + *defaults);
-                p.CpDefaultsAvailable = true;
+                p.description.CpDefaultsAvailable = true;
             }
-            p.view.SetControlEnabled(kCheckBoxDef, p.CpDefaultsAvailable);
+            p.view.SetControlEnabled(kCheckBoxDef, p.description.CpDefaultsAvailable);
         }
 
         // Start and end address against the device's limits.
@@ -307,7 +307,7 @@ bool RunSectionCheck(Program& p, const Member& m, const std::string& path)
             }
             break;
         case CpuTest::CmExpected:
-            if (cpu.size() < kMinProcessorNameLength || cpu != p.DeviceAddressLimits[kCM].cpu) {
+            if (cpu.size() < kMinProcessorNameLength || cpu != p.panel.devices[kCM].addressLimits.cpu) {
                 problem(m.wrongCpu);
                 ok = false;
             }
@@ -317,10 +317,10 @@ bool RunSectionCheck(Program& p, const Member& m, const std::string& path)
         }
 
         // Target version.
-        p.DeviceTargetSV[i] = ini.ReadString(section, "SV", "");
+        p.panel.devices[i].targetSV = ini.ReadString(section, "SV", "");
         targetRead = true;
-        p.view.SetEditText(m.device, RowEdit::TargetSV, FormatVersionText(p.DeviceTargetSV[i]));
-        CompareSoftwareVersions(p, record.SV, p.DeviceTargetSV[i], m.device);
+        p.view.SetEditText(m.device, RowEdit::TargetSV, FormatVersionText(p.panel.devices[i].targetSV));
+        CompareSoftwareVersions(p, record.SV, p.panel.devices[i].targetSV, m.device);
         return ok;
     };
 
@@ -330,12 +330,12 @@ bool RunSectionCheck(Program& p, const Member& m, const std::string& path)
     // A check that did not reach its target version leaves none: a target
     // kept from an earlier reading would be shown and saved as this one's.
     if (!targetRead) {
-        p.DeviceTargetSV[i].clear();
+        p.panel.devices[i].targetSV.clear();
         p.view.SetEditText(m.device, RowEdit::TargetSV, std::string());
     }
     p.AddLog(m.failLine);
     if (!(m.sparedBy0500 && CpTargetSparesFlash(p)))
-        p.UpdateParamsOk = false;
+        p.session.UpdateParamsOk = false;
     return false;
 }
 

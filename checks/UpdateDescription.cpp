@@ -63,8 +63,8 @@ std::string Defaults(const std::string& v) { return v.size() <= 6 ? v : v.substr
 void CompareSoftwareVersions(Program& p, const std::string& current, const std::string& target, int device)
 {
     const size_t i = size_t(device);
-    p.DeviceHidden.at(i) = false;
-    p.DeviceIdentical.at(i) = false;
+    p.panel.devices.at(i).hidden = false;
+    p.panel.devices.at(i).identical = false;
 
     const std::string ca = Field(current, 0, 2), ta = Field(target, 0, 2);
     // A version that is not there is never the same as another one.
@@ -87,8 +87,8 @@ void CompareSoftwareVersions(Program& p, const std::string& current, const std::
     const std::string cv = Field(current, 2, 6), tv = Field(target, 2, 6);
     if (!cv.empty() && cv == tv) {
         p.AddLog(IdenticalVersionLog);
-        if (p.AccessLevel != 1)
-            p.DeviceIdentical.at(i) = true;
+        if (p.settings.AccessLevel != 1)
+            p.panel.devices.at(i).identical = true;
     }
 }
 

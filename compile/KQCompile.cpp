@@ -62,14 +62,14 @@ void KQCompile::EnableFields(bool on)
 void KQCompile::FormShow()
 {
     ExcelConnected = reader_.Ready();
-    p_.CpDefaultsFile.clear();
+    p_.paths.SetCpDefaultsFile("");
     ListSheetFiles();
 }
 
 void KQCompile::ListSheetFiles()
 {
     SelectItems.clear();
-    SheetFolder = CompileSheetFolder(p_.CompFilesDir, p_.ExeDir);
+    SheetFolder = CompileSheetFolder(p_.paths.CompFilesDir, p_.paths.ExeDir);
     SelectItems = ListCompileSheets(SheetFolder);
     if (SelectItems.empty()) {
         // Rows of an earlier showing must not be compiled as if they came
@@ -190,7 +190,7 @@ void KQCompile::LoadFileClick(int row)
     req.fileName = "*.hex;*.mhx";
     req.filter = "Firmware files (*.hex *.mhx)";
     req.title = kCompileLoadFileTitle + r.Device;
-    req.initialDir = p_.ExeDir;
+    req.initialDir = p_.paths.ExeDir;
     req.mustExist = true;
     if (const auto chosen = p_.prompts.OpenFile(req); chosen && !chosen->empty()) {
         r.File = FileNamePart(*chosen);
@@ -205,7 +205,7 @@ void KQCompile::SelectDefaultsFile()
     req.filter = "CP Defaults files (*.srp)";
     req.defaultExt = "srp";
     req.title = kCompileDefaultsTitle;
-    req.initialDir = p_.ExeDir;
+    req.initialDir = p_.paths.ExeDir;
     req.mustExist = true;
     const auto chosen = p_.prompts.OpenFile(req);
     if (!chosen || chosen->empty() || !FileExists(*chosen) || DirectoryExists(*chosen))
@@ -219,18 +219,18 @@ void KQCompile::SelectDefaultsFile()
     }
     // The update reads the defaults file by its name from the program's
     // folder; one chosen elsewhere would be a different file there.
-    if (!SameFolder(DirName(*chosen), p_.ExeDir)) {
-        p_.Message(kCompileDefaultsElsewhere + p_.ExeDir + "\n" + *chosen, MsgButtons::Ok, MsgIcon::Warning);
+    if (!SameFolder(DirName(*chosen), p_.paths.ExeDir)) {
+        p_.Message(kCompileDefaultsElsewhere + p_.paths.ExeDir + "\n" + *chosen, MsgButtons::Ok, MsgIcon::Warning);
         return;
     }
-    p_.CpDefaultsFile = FileNamePart(*chosen);
+    p_.paths.SetCpDefaultsFile(FileNamePart(*chosen));
     Changed();
 }
 
 void KQCompile::ViewDatClick()
 {
     FileDialogRequest req = DatDialog();
-    req.initialDir = p_.ExeDir;
+    req.initialDir = p_.paths.ExeDir;
     req.mustExist = true;
     const auto chosen = p_.prompts.OpenFile(req);
     if (!chosen || chosen->empty() || !FileExists(*chosen))
@@ -242,7 +242,7 @@ void KQCompile::ViewDatClick()
 
 bool KQCompile::CheckFileNames()
 {
-    for (const auto* name : {&SelectText, &p_.CpDefaultsFile}) {
+    for (const auto* name : {&SelectText, &p_.paths.CpDefaultsFile()}) {
         if (HasControlCharacter(*name)) {
             p_.Message(kCompileControlInName + ShowControlCharacters(*name), MsgButtons::Ok, MsgIcon::Warning);
             return false;
@@ -253,7 +253,7 @@ bool KQCompile::CheckFileNames()
 
 bool KQCompile::CheckDefaultsFile()
 {
-    if (!p_.CpDefaultsFile.empty())
+    if (!p_.paths.CpDefaultsFile().empty())
         return true;
     return p_.Message(kCompileNoDefaults, MsgButtons::YesNo, MsgIcon::Question) == MsgAnswer::Yes;
 }
@@ -320,7 +320,7 @@ bool KQCompile::Compile()
     if (!CheckFields())
         return false;
     FileDialogRequest req = DatDialog();
-    req.initialDir = p_.ExeDir;
+    req.initialDir = p_.paths.ExeDir;
     req.title = kCompileSaveTitle;
     req.overwritePrompt = false; // asked below
     const auto chosen = p_.prompts.SaveFile(req);
@@ -339,7 +339,7 @@ bool KQCompile::Compile()
     }
     // The old file stays until the new one is complete on the disk.
     std::string error;
-    if (!WriteDatFile(rows, SelectText, p_.CpDefaultsFile, path, &error)) {
+    if (!WriteDatFile(rows, SelectText, p_.paths.CpDefaultsFile(), path, &error)) {
         p_.AddLog(kCompileCantWrite + path + " (" + error + ")");
         p_.Message(kCompileCantWrite + path + "\n" + error, MsgButtons::Ok, MsgIcon::Error);
         return false;

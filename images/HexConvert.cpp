@@ -207,13 +207,13 @@ namespace {
 HexConversion ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
 {
     FillImageBuffer(program, limit);
-    program.LastImageAddress = 0;
+    program.image.work.lastAddress = 0;
     program.AddLog(kHexConverting);
     ShowStatus(program, kHexConverting);
     Progress progress(program.view, fileSize, ShowDeviceProgress(program));
 
-    uint8_t* image = program.ImageData;
-    const bool low24 = CpuUsesLow24BitLinearAddress(program.CpuIndex);
+    uint8_t* image = program.image.work.data;
+    const bool low24 = CpuUsesLow24BitLinearAddress(program.image.work.cpuIndex);
     uint32_t last = 0;
     uint32_t base = 0;
     HexConversion result;
@@ -303,7 +303,7 @@ HexConversion ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32
             failed = true;
             break;
         }
-        program.LastImageAddress = last;
+        program.image.work.lastAddress = last;
         if (result.ok) {
             program.AddLog(kHexComplete);
             break;
@@ -369,7 +369,7 @@ HexConversion ConvertMotorola(Program& program, Reader& in, size_t fileSize, uin
     ShowStatus(program, kHexConverting);
     Progress progress(program.view, fileSize, ShowDeviceProgress(program));
 
-    uint8_t* image = program.ImageData;
+    uint8_t* image = program.image.work.data;
     HexConversion result;
 
     if (in.AtEnd()) {

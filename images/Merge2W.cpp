@@ -34,11 +34,11 @@ std::string MainType(const std::string& version)
 
 void ClearMergeValues(Program& p)
 {
-    p.MergeVoiceFile.clear();
-    p.MergeLfFile.clear();
-    p.MergeDfFile.clear();
-    p.MergeLfAddress = 0;
-    p.MergeDfAddress = 0;
+    p.description.MergeVoiceFile.clear();
+    p.description.MergeLfFile.clear();
+    p.description.MergeDfFile.clear();
+    p.description.MergeLfAddress = 0;
+    p.description.MergeDfAddress = 0;
 }
 
 // The update description of the file, when it decodes and its checksum holds.
@@ -59,7 +59,7 @@ bool ReadDescription(const std::string& path, std::string& description)
 bool FirmwareFile(const Program& p, const MemIniFile& ini, const std::string& section, std::string& name)
 {
     const auto value = ini.Get(section, kKeyFile);
-    if (!value || !IsPlainFileName(*value) || !FileExists(JoinPath(p.DataFileDir, *value)))
+    if (!value || !IsPlainFileName(*value) || !FileExists(JoinPath(p.paths.DataFileDir, *value)))
         return false;
     name = *value;
     return true;
@@ -98,13 +98,13 @@ std::array<std::string, 4> MergeSectionNames(const std::string& flashMemType)
 bool CheckMergeSections(Program& p)
 {
     ClearMergeValues(p);
-    if (p.DataFilePath.empty() || !FileExists(p.DataFilePath))
+    if (p.paths.DataFilePath.empty() || !FileExists(p.paths.DataFilePath))
         return false;
     std::string description;
-    if (!ReadDescription(p.DataFilePath, description))
+    if (!ReadDescription(p.paths.DataFilePath, description))
         return false;
     const MemIniFile ini(description);
-    const auto names = MergeSectionNames(p.FlashMemType);
+    const auto names = MergeSectionNames(p.settings.FlashMemType);
     const std::string& cp = names[0];
     const std::string& voice = names[1];
     const std::string& lf = names[2];
@@ -127,11 +127,11 @@ bool CheckMergeSections(Program& p)
     if (!ini.SectionExists(df) || !FirmwareFile(p, ini, df, dfFile) || !StartAddress(ini, df, dfAddress))
         return false;
 
-    p.MergeVoiceFile = voiceFile;
-    p.MergeLfFile = lfFile;
-    p.MergeDfFile = dfFile;
-    p.MergeLfAddress = lfAddress;
-    p.MergeDfAddress = dfAddress;
+    p.description.MergeVoiceFile = voiceFile;
+    p.description.MergeLfFile = lfFile;
+    p.description.MergeDfFile = dfFile;
+    p.description.MergeLfAddress = lfAddress;
+    p.description.MergeDfAddress = dfAddress;
     return true;
 }
 
@@ -185,7 +185,7 @@ bool WriteIntelHex(Program& p, const std::string& name, uint32_t length)
 {
     const uint32_t n = std::min<uint32_t>(length, FirmwareImageSize);
     std::string error;
-    if (WriteFileAtomic(name, IntelHexText(p.ImageBuffer.data(), FirmwareImageSize, n), &error))
+    if (WriteFileAtomic(name, IntelHexText(p.image.buffer.data(), FirmwareImageSize, n), &error))
         return true;
     p.AddLog(std::string(kMergeStopped) + kMergeCannotWrite + name + ": " + error);
     p.prompts.Ask(kHexWriteOpenError, name, MsgButtons::Ok, MsgIcon::Error);
@@ -199,17 +199,17 @@ namespace {
 class ConversionSettings {
 public:
     explicit ConversionSettings(Program& p)
-        : p_(p), cpu_(p.CpuIndex), kind_(p.ImageKind), hidden_(p.HiddenUpdate), data_(p.ImageData),
-          last_(p.LastImageAddress)
+        : p_(p), cpu_(p.image.work.cpuIndex), kind_(p.image.work.kind), hidden_(p.session.HiddenUpdate), data_(p.image.work.data),
+          last_(p.image.work.lastAddress)
     {
     }
     ~ConversionSettings()
     {
-        p_.CpuIndex = cpu_;
-        p_.ImageKind = kind_;
-        p_.HiddenUpdate = hidden_;
-        p_.ImageData = data_;
-        p_.LastImageAddress = last_;
+        p_.image.work.cpuIndex = cpu_;
+        p_.image.work.kind = kind_;
+        p_.session.HiddenUpdate = hidden_;
+        p_.image.work.data = data_;
+        p_.image.work.lastAddress = last_;
     }
     ConversionSettings(const ConversionSettings&) = delete;
     ConversionSettings& operator=(const ConversionSettings&) = delete;
@@ -243,7 +243,7 @@ std::string Hex(uint32_t v)
 // Converts `file` of the data file's folder into the current image.
 bool Convert(Program& p, const std::string& file)
 {
-    const std::string path = JoinPath(p.DataFileDir, file);
+    const std::string path = JoinPath(p.paths.DataFileDir, file);
     if (ConvertIntelHexToBin(p, path, FirmwareImageLastAddress))
         return true;
     Stop(p, kMergeCannotConvert + path); // the converter has logged why
@@ -255,12 +255,12 @@ bool Convert(Program& p, const std::string& file)
 // would reach past the image.
 bool Place(Program& p, const uint8_t* second, const std::string& file, uint32_t address, uint32_t& end)
 {
-    const uint64_t last = uint64_t(address) + p.LastImageAddress;
+    const uint64_t last = uint64_t(address) + p.image.work.lastAddress;
     if (last > FirmwareImageLastAddress) {
         Stop(p, file + kMergePlacedAt + Hex(address) + kMergePastImage);
         return false;
     }
-    std::memcpy(p.ImageBuffer.data() + address, second, size_t(p.LastImageAddress) + 1);
+    std::memcpy(p.image.buffer.data() + address, second, size_t(p.image.work.lastAddress) + 1);
     end = std::max(end, uint32_t(last));
     return true;
 }
@@ -269,31 +269,31 @@ bool Place(Program& p, const uint8_t* second, const std::string& file, uint32_t 
 
 void P2WMergeClick(Program& p)
 {
-    if (p.MergeVoiceFile.empty() || p.MergeLfFile.empty() || p.MergeDfFile.empty()) {
+    if (p.description.MergeVoiceFile.empty() || p.description.MergeLfFile.empty() || p.description.MergeDfFile.empty()) {
         Stop(p, kMergeNotChecked);
         return;
     }
     ConversionSettings keep(p);
-    p.ImageKind = 1; // flat data: filled with 0xFF
-    p.CpuIndex = FindProcessorIndex(kMergeProcessor);
-    p.HiddenUpdate = false;
-    p.ImageData = p.ImageBuffer.data();
+    p.image.work.kind = 1; // flat data: filled with 0xFF
+    p.image.work.cpuIndex = FindProcessorIndex(kMergeProcessor);
+    p.session.HiddenUpdate = false;
+    p.image.work.data = p.image.buffer.data();
     try {
-        if (!Convert(p, p.MergeVoiceFile))
+        if (!Convert(p, p.description.MergeVoiceFile))
             return;
-        uint32_t end = p.LastImageAddress;
+        uint32_t end = p.image.work.lastAddress;
 
         ImageMemory second;
-        p.ImageData = second.data();
-        if (!Convert(p, p.MergeLfFile) || !Place(p, second.data(), p.MergeLfFile, p.MergeLfAddress, end))
+        p.image.work.data = second.data();
+        if (!Convert(p, p.description.MergeLfFile) || !Place(p, second.data(), p.description.MergeLfFile, p.description.MergeLfAddress, end))
             return;
-        if (!Convert(p, p.MergeDfFile) || !Place(p, second.data(), p.MergeDfFile, p.MergeDfAddress, end))
+        if (!Convert(p, p.description.MergeDfFile) || !Place(p, second.data(), p.description.MergeDfFile, p.description.MergeDfAddress, end))
             return;
-        p.ImageData = p.ImageBuffer.data();
+        p.image.work.data = p.image.buffer.data();
 
         FileDialogRequest req;
         req.title = kMergeSaveTitle;
-        req.initialDir = p.ExeDir;
+        req.initialDir = p.paths.ExeDir;
         req.fileName = kMergeSaveFileName;
         req.filter = kMergeSaveFilter;
         req.defaultExt = kMergeSaveExt;
@@ -304,7 +304,7 @@ void P2WMergeClick(Program& p)
         const std::string& name = *chosen;
         const std::string bin = name + kMergeBinExt;
         std::string error;
-        const auto* bytes = reinterpret_cast<const char*>(p.ImageBuffer.data());
+        const auto* bytes = reinterpret_cast<const char*>(p.image.buffer.data());
         if (!WriteFileAtomic(bin, std::string_view(bytes, size_t(end) + 1), &error)) {
             // No HEX file either: never a pair that does not match.
             Stop(p, kMergeCannotWrite + bin + ": " + error);

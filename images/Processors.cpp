@@ -78,11 +78,11 @@ bool CpuUsesMotorolaImage(int cpuIndex)
 
 void FillImageBuffer(Program& program, uint32_t limit)
 {
-    uint8_t* image = program.ImageData;
+    uint8_t* image = program.image.work.data;
     const uint32_t last = std::min(limit, FirmwareImageLastAddress);
-    const int cpu = program.CpuIndex;
+    const int cpu = program.image.work.cpuIndex;
     if (cpu == cpuPIC16 || cpu == cpuNAND128W3A || cpu == cpuS25FL0XX) {
-        const uint8_t high = program.ImageKind == 1 ? 0xFF : 0x3F;
+        const uint8_t high = program.image.work.kind == 1 ? 0xFF : 0x3F;
         uint32_t a = 0;
         do {
             image[a] = 0xFF;

@@ -61,7 +61,7 @@ bool CpuUsesLow24BitLinearAddress(int cpuIndex);
 // The processor whose code images come as Motorola S-records (FUJITSU).
 bool CpuUsesMotorolaImage(int cpuIndex);
 
-// Pre-fills the current image for program.CpuIndex and program.ImageKind up
+// Pre-fills the current image for program.image.work.cpuIndex and program.image.work.kind up
 // to `limit`: PIC16, NAND128W3A and S25FL0XX take two-byte words from address
 // 0 while the next word's address is below `limit` (at least one word):
 // 0xFF 0x3F for a code image, 0xFF 0xFF for a flat data image; every other

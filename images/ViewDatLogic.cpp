@@ -34,10 +34,10 @@ void ViewDatLogic::Changed()
 // valid checksum line; the caller reports it.
 ViewDatLogic::LoadResult ViewDatLogic::Load()
 {
-    int kind = p_.DataFileKind;
+    int kind = p_.description.DataFileKind;
     std::string memo = memo_;
     const DatStatus status = reader_(path_, memo, kind);
-    p_.DataFileKind = kind;
+    p_.description.DataFileKind = kind;
     LoadResult result = LoadResult::Accepted;
     switch (status) {
     case DatStatus::Plain: {
@@ -82,7 +82,7 @@ void ViewDatLogic::FormShow()
 void ViewDatLogic::LoadIniClick()
 {
     FileDialogRequest req;
-    req.initialDir = p_.ExeDir;
+    req.initialDir = p_.paths.ExeDir;
     req.fileName = kViewIniMask;
     req.filter = kViewOpenFilter;
     const auto chosen = p_.prompts.OpenFile(req);
@@ -105,7 +105,7 @@ void ViewDatLogic::LoadIniClick()
 void ViewDatLogic::LoadDatClick()
 {
     FileDialogRequest req;
-    req.initialDir = p_.ExeDir;
+    req.initialDir = p_.paths.ExeDir;
     req.fileName = kViewDatMask;
     req.filter = kViewOpenFilter;
     const auto chosen = p_.prompts.OpenFile(req);
@@ -147,7 +147,7 @@ bool ViewDatLogic::ChooseSavePath(const char* title, const char* mask)
 {
     FileDialogRequest req;
     req.title = title;
-    req.initialDir = p_.ExeDir;
+    req.initialDir = p_.paths.ExeDir;
     req.fileName = mask;
     req.filter = kViewSaveFilter;
     const auto chosen = p_.prompts.SaveFile(req);

@@ -59,18 +59,18 @@ bool SaveDeviceParams(Program& p, int index, const std::string& path)
     }
     const size_t i = size_t(index);
     const std::string section = DeviceKey(index);
-    const auto& rec = p.DeviceUpdateRecords[i];
+    const auto& rec = p.panel.devices[i].updateRecord;
     if (IsKeypad(index))
-        doc.Set(section, kKeyDeviceID, p.DeviceAddressText[i]);
-    doc.Set(section, kKeyID, p.DeviceSectionSuffix[i]);
+        doc.Set(section, kKeyDeviceID, p.panel.devices[i].addressText);
+    doc.Set(section, kKeyID, p.panel.devices[i].sectionSuffix);
     doc.Set(section, kKeyCPU, rec.CPU);
     doc.Set(section, kKeySV, rec.SV);
-    doc.Set(section, kKeyTargetSV, p.DeviceTargetSV[i]);
+    doc.Set(section, kKeyTargetSV, p.panel.devices[i].targetSV);
     doc.Set(section, kKeySA, rec.SA);
     doc.Set(section, kKeyEA, rec.EA);
     doc.Set(section, kKeyFile, rec.File);
     if (index == kCP)
-        doc.Set(section, kKeyDefaults, p.CpDefaultsFile);
+        doc.Set(section, kKeyDefaults, p.paths.CpDefaultsFile());
 
     std::string error;
     if (!WriteFileAtomic(path, doc.Text(), &error)) {
@@ -106,7 +106,7 @@ bool LoadDeviceParams(Program& p, const std::string& path)
         s.index = i;
         if (IsKeypad(i)) {
             s.deviceId = doc.Get(section, kKeyDeviceID);
-            const std::string addressText = s.deviceId ? *s.deviceId : p.DeviceAddressText[size_t(i)];
+            const std::string addressText = s.deviceId ? *s.deviceId : p.panel.devices[size_t(i)].addressText;
             const auto address = plan::ParseHex(addressText);
             if (!address) {
                 const std::string msg = kMsgPlanBadDeviceId + section + "] in file:" + path;
@@ -128,34 +128,34 @@ bool LoadDeviceParams(Program& p, const std::string& path)
         saved.push_back(std::move(s));
     }
 
-    p.ExpectedDeviceCount = 0;
+    p.panel.ExpectedDeviceCount = 0;
     for (const SavedSection& s : saved) {
         const int i = s.index;
         const size_t u = size_t(i);
-        auto& rec = p.DeviceUpdateRecords[u];
+        auto& rec = p.panel.devices[u].updateRecord;
         if (IsKeypad(i)) {
-            Assign(p.DeviceAddressText[u], s.deviceId);
-            p.DeviceAddress[u] = s.address;
+            Assign(p.panel.devices[u].addressText, s.deviceId);
+            p.panel.devices[u].address = s.address;
         }
-        Assign(p.DeviceSectionSuffix[u], s.id);
+        Assign(p.panel.devices[u].sectionSuffix, s.id);
         Assign(rec.CPU, s.cpu);
         Assign(rec.SV, s.sv);
-        Assign(p.DeviceTargetSV[u], s.targetSv);
+        Assign(p.panel.devices[u].targetSV, s.targetSv);
         Assign(rec.SA, s.sa);
         Assign(rec.EA, s.ea);
         Assign(rec.File, s.file);
         if (i == kCP) {
-            p.CpDefaultsFile = s.defaults.value_or("");
+            p.paths.SetCpDefaultsFile(s.defaults.value_or(""));
             // The defaults file is looked up in the program's folder only.
-            p.CpDefaultsAvailable = !p.CpDefaultsFile.empty() && IsPlainFileName(p.CpDefaultsFile) &&
-                                    FileExists(JoinPath(p.ExeDir, p.CpDefaultsFile));
-            p.view.SetControlEnabled(kCheckBoxDef, p.CpDefaultsAvailable);
+            p.description.CpDefaultsAvailable = !p.paths.CpDefaultsFile().empty() && IsPlainFileName(p.paths.CpDefaultsFile()) &&
+                                    FileExists(JoinPath(p.paths.ExeDir, p.paths.CpDefaultsFile()));
+            p.view.SetControlEnabled(kCheckBoxDef, p.description.CpDefaultsAvailable);
         }
-        p.DevicePresent[u] = true;
-        ++p.ExpectedDeviceCount;
+        p.panel.devices[u].present = true;
+        ++p.panel.ExpectedDeviceCount;
 
         p.view.SetEditText(i, RowEdit::Name, DeviceName(i));
-        p.view.SetEditText(i, RowEdit::TargetSV, plan::VersionForDisplay(p.DeviceTargetSV[u]));
+        p.view.SetEditText(i, RowEdit::TargetSV, plan::VersionForDisplay(p.panel.devices[u].targetSV));
         p.view.SetEditText(i, RowEdit::CurrentSV, plan::VersionForDisplay(rec.SV));
         if (!rec.File.empty() && !rec.SV.empty())
             p.view.SetTicked(i, true);

@@ -7,7 +7,7 @@ namespace nv {
 
 void InstallPlanServices(Program& p)
 {
-    p.planServices.checkCpVersions = [](Program& program) { return CheckCpVersions(program); };
+    p.services.planServices.checkCpVersions = [](Program& program) { return CheckCpVersions(program); };
 }
 
 } // namespace nv

@@ -50,7 +50,7 @@ constexpr int64_t kVoiceHigh = 0x7FFFFF;
 // The folder firmware files are looked up in.
 std::string FirmwareDir(const Program& p, const std::string& dataFilePath)
 {
-    return p.DataFileDir.empty() ? DirName(dataFilePath) : p.DataFileDir;
+    return p.paths.DataFileDir.empty() ? DirName(dataFilePath) : p.paths.DataFileDir;
 }
 
 bool FirmwareFileExists(const std::string& dir, const std::string& name)
@@ -60,10 +60,10 @@ bool FirmwareFileExists(const std::string& dir, const std::string& name)
 
 bool CheckVoiceRecord(Program& p, const std::string& dir)
 {
-    const auto& rec = p.DeviceUpdateRecords[kVoice];
+    const auto& rec = p.panel.devices[kVoice].updateRecord;
     const std::string name = DeviceName(kVoice);
     p.AddLog(" ");
-    p.AddLog("Check update parameters for device:" + name + " ID:" + p.DeviceAddressText[kVoice] +
+    p.AddLog("Check update parameters for device:" + name + " ID:" + p.panel.devices[kVoice].addressText +
              "    Processor:" + rec.CPU + "  HexFile:" + rec.File);
     p.AddLog("Start Address:" + rec.SA + "  Last Address:" + rec.EA);
     const auto sa = plan::ParseHex(rec.SA);
@@ -116,13 +116,13 @@ bool CheckHexFilesPresence(Program& p, const std::string& dataFilePath)
             continue;
         const auto& row = kHexFileRows[size_t(i)];
         p.AddLog(row.logLine);
-        std::string file = ini.ReadString(row.prefix + p.DeviceSectionSuffix[size_t(i)], "File", "");
+        std::string file = ini.ReadString(row.prefix + p.panel.devices[size_t(i)].sectionSuffix, "File", "");
         if (!file.empty() && !IsPlainFileName(file)) {
             // Only files beside the update data file may be programmed.
             p.AddLog(kLogRefusedFileName + file);
-            p.DeviceUpdateRecords[size_t(i)].File.clear();
+            p.panel.devices[size_t(i)].updateRecord.File.clear();
         } else {
-            p.DeviceUpdateRecords[size_t(i)].File = file;
+            p.panel.devices[size_t(i)].updateRecord.File = file;
         }
         if (file.empty())
             missing += row.label;
@@ -150,19 +150,19 @@ bool CheckUpdateParameters(Program& p)
         if (!p.view.Row(i).ticked)
             continue;
         const size_t u = size_t(i);
-        const auto& rec = p.DeviceUpdateRecords[u];
+        const auto& rec = p.panel.devices[u].updateRecord;
         if (i != kVoice) {
-            if (!plan::CheckRecordBeforeProgramming(p, i, p.DeviceSectionSuffix[u], rec.CPU, rec.File, rec.SA,
+            if (!plan::CheckRecordBeforeProgramming(p, i, p.panel.devices[u].sectionSuffix, rec.CPU, rec.File, rec.SA,
                                                     rec.EA))
                 result = false;
-        } else if (!p.DeviceIdentical[u]) {
-            if (!CheckVoiceRecord(p, FirmwareDir(p, p.DataFilePath)))
+        } else if (!p.panel.devices[u].identical) {
+            if (!CheckVoiceRecord(p, FirmwareDir(p, p.paths.DataFilePath)))
                 result = false;
         }
     }
     p.view.SetStatusText(0, "");
     if (!result) {
-        p.Message(p.AccessLevel == 1 ? kMsgWrongParamsLevel1 : kMsgWrongParams);
+        p.Message(p.settings.AccessLevel == 1 ? kMsgWrongParamsLevel1 : kMsgWrongParams);
         p.AddLog(kLogWrongParams);
     }
     return result;

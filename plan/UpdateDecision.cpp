@@ -21,23 +21,23 @@ void FillConvVersion(TamrelVersion& buffer, const std::string& version)
 bool CallTamrelCheck(Program& p)
 {
     int32_t maxKnown = 0; // not used by this check
-    return TamrelCheckPasses(p, p.ConvInfoSection, maxKnown);
+    return TamrelCheckPasses(p, p.description.ConvInfoSection, maxKnown);
 }
 
 bool CheckCpConversion(Program& p)
 {
-    const std::string& current = p.DeviceUpdateRecords[kCP].SV;
-    const std::string& target = p.DeviceTargetSV[kCP];
+    const std::string& current = p.panel.devices[kCP].updateRecord.SV;
+    const std::string& target = p.panel.devices[kCP].targetSV;
     if (plan::Chars(current, 3, 2) != plan::Chars(target, 3, 2)) {
         p.AddLog(kLogCpMainTypeMismatch);
         return false;
     }
-    p.ConvInfoSection = GetConvInfoName(p, target, p.NewCpFamily);
+    p.description.ConvInfoSection = GetConvInfoName(p, target, p.panel.NewCpFamily);
     // Without the conversion information there is nothing to ask.
-    if (!IsPlainFileName(p.ConvInfoSection) || !DirectoryExists(JoinPath(p.ExeDir, p.ConvInfoSection)))
+    if (!IsPlainFileName(p.description.ConvInfoSection) || !DirectoryExists(JoinPath(p.paths.ExeDir, p.description.ConvInfoSection)))
         return true;
-    FillConvVersion(p.ConvSourceVersion, current);
-    FillConvVersion(p.ConvTargetVersion, target);
+    FillConvVersion(p.cpParams.conversion.source, current);
+    FillConvVersion(p.cpParams.conversion.target, target);
     return CallTamrelCheck(p);
 }
 
@@ -51,7 +51,7 @@ bool TamrelCheckPasses(Program& p, const std::string& folder, int32_t& maxKnown)
         p.AddLog(kLogTamrelException);
         return false;
     }
-    const TamrelCall call = p.tamrel->Check(p.ConvSourceVersion, p.ConvTargetVersion, folder, maxKnown);
+    const TamrelCall call = p.tamrel->Check(p.cpParams.conversion.source, p.cpParams.conversion.target, folder, maxKnown);
     switch (call.outcome) {
     case TamrelCall::Outcome::Threw:
         p.AddLog(kLogTamrelException);
@@ -71,15 +71,15 @@ bool TamrelCheckPasses(Program& p, const std::string& folder, int32_t& maxKnown)
 
 bool CheckDeviceForUpdate(Program& p, int index)
 {
-    bool ok = plan::RunSectionCheck(p, index, p.DataFilePath);
-    if (index == kCP && ok && p.PanelType == 2)
+    bool ok = plan::RunSectionCheck(p, index, p.paths.DataFilePath);
+    if (index == kCP && ok && p.panel.PanelType == 2)
         ok = CheckCpConversion(p);
     plan::SetDeviceRow(p, index, ok);
     p.view.SetTicked(index, ok);
     const size_t i = size_t(index);
-    p.view.SetEditText(index, RowEdit::TargetSV, plan::VersionForDisplay(p.DeviceTargetSV[i]));
-    p.view.SetEditText(index, RowEdit::CurrentSV, plan::VersionForDisplay(p.DeviceUpdateRecords[i].SV));
-    SaveDeviceParams(p, index, p.DevParamIniPath);
+    p.view.SetEditText(index, RowEdit::TargetSV, plan::VersionForDisplay(p.panel.devices[i].targetSV));
+    p.view.SetEditText(index, RowEdit::CurrentSV, plan::VersionForDisplay(p.panel.devices[i].updateRecord.SV));
+    SaveDeviceParams(p, index, p.paths.DevParamIniPath);
     return ok;
 }
 

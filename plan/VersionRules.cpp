@@ -109,14 +109,14 @@ bool CheckCpVersions(Program& p)
 {
     p.AddLog("Checking CP versions compatibility.");
     bool result = true;
-    const std::string& version = p.DeviceUpdateRecords[kCP].SV;
-    const DefaultsBounds& b = p.NewCpFamily ? kNewFamilyDefaults : kOldFamilyDefaults;
+    const std::string& version = p.panel.devices[kCP].updateRecord.SV;
+    const DefaultsBounds& b = p.panel.NewCpFamily ? kNewFamilyDefaults : kOldFamilyDefaults;
     if (!CheckCpDefaultsAllowed(p, kCpName, version, b.allowedFrom, b.notAllowedTo, b.notAllowedFrom)) {
         result = false;
         p.AddLog("BL old version! CP Defaults upload not allowed.");
     }
-    if (!p.NewCpFamily && !CheckTuiSupported(p, kCpName, version)) {
-        p.DevicePresent[kTUI] = false;
+    if (!p.panel.NewCpFamily && !CheckTuiSupported(p, kCpName, version)) {
+        p.panel.devices[kTUI].present = false;
         p.view.SetEditText(kTUI, RowEdit::Name, "");
         plan::SetDeviceRow(p, kTUI, false);
     }
@@ -163,10 +163,10 @@ bool CheckVersionsCompatibility(Program& p)
     auto apply = [&](const ModuleRule& r) {
         if (!p.view.Row(r.device).boxEnabled)
             return;
-        if (r.suffix && p.DeviceSectionSuffix[size_t(r.device)] != r.suffix)
+        if (r.suffix && p.panel.devices[size_t(r.device)].sectionSuffix != r.suffix)
             return;
-        if (!CheckModuleVersion(p, DeviceName(r.device), p.DeviceUpdateRecords[size_t(r.device)].SV,
-                                p.DeviceTargetSV[size_t(r.device)], r.oldFrom, r.oldTo, r.newFrom, r.newTo))
+        if (!CheckModuleVersion(p, DeviceName(r.device), p.panel.devices[size_t(r.device)].updateRecord.SV,
+                                p.panel.devices[size_t(r.device)].targetSV, r.oldFrom, r.oldTo, r.newFrom, r.newTo))
             result = false;
     };
     for (const auto& r : kModuleRules)
@@ -174,7 +174,7 @@ bool CheckVersionsCompatibility(Program& p)
 
     p.view.SetStatusText(0, "");
     if (!result) {
-        p.Message(p.AccessLevel == 1 ? kMsgIncompatibleLevel1 : kMsgIncompatible);
+        p.Message(p.settings.AccessLevel == 1 ? kMsgIncompatibleLevel1 : kMsgIncompatible);
         p.AddLog(kLogIncompatible);
     }
     p.AddLog("  ");

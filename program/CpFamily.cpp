@@ -20,7 +20,7 @@ std::string_view Chars(std::string_view text, size_t first, size_t count)
 
 bool IsCpVersionSubtypeHigh(const Program& p, const std::string& version)
 {
-    if (!p.NewCpFamily)
+    if (!p.panel.NewCpFamily)
         return false;
     const auto subtype = ParseHexDigits(Chars(version, 5, 2));
     return subtype.value_or(0) >= 0x10;
@@ -35,7 +35,7 @@ std::string GetConvInfoName(const Program& p, const std::string& version, bool n
 
 int CpTimeFactor(const Program& p)
 {
-    return IsCpVersionSubtypeHigh(p, p.DeviceTargetSV[kCP]) ? kCpTimeFactorHigh : kCpTimeFactor;
+    return IsCpVersionSubtypeHigh(p, p.panel.devices[kCP].targetSV) ? kCpTimeFactorHigh : kCpTimeFactor;
 }
 
 } // namespace nv

@@ -15,16 +15,16 @@ namespace nv {
 // (and the Intel HEX converter's log line for a file it cannot open), the
 // transfer. A hidden device's transfer also counts no blocks and adds no
 // time estimate.
-inline bool ShowDeviceProgress(const Program& p) { return !p.HiddenUpdate; }
+inline bool ShowDeviceProgress(const Program& p) { return !p.session.HiddenUpdate; }
 
 // The texts of the session's own steps: autodetect, the scans and checks,
 // exit bootload, the result dialog.
-inline bool ShowSessionActivity(const Program& p) { return !p.HiddenSession; }
+inline bool ShowSessionActivity(const Program& p) { return !p.session.HiddenSession; }
 
 // The texts about one device in a scan: hidden for a device of hidden update.
 inline bool ShowDeviceActivity(const Program& p, int index)
 {
-    return index < 0 || index >= kDeviceSlots || !p.DeviceHidden[size_t(index)];
+    return index < 0 || index >= kDeviceSlots || !p.panel.devices[size_t(index)].hidden;
 }
 
 // A status request to one device: hidden in a hidden session and for a

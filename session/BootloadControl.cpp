@@ -42,16 +42,16 @@ void BroadcastEnterBootload(Program& p)
         EnterBootloadMode(p);
         p.DelayMs(kBroadcastPauseMs);
     }
-    if (!p.NewCpFamily && p.bus.services.checkUsbAdapter)
+    if (!p.panel.NewCpFamily && p.bus.services.checkUsbAdapter)
         p.bus.services.checkUsbAdapter();
-    if (p.PanelType == 2)
+    if (p.panel.PanelType == 2)
         p.DelayMs(kBroadcastCommModuleWaitMs);
 }
 
 bool CheckAllDevicesBootload(Program& p)
 {
     p.AddLog(kLogCheckAllBootload);
-    p.DeviceProgrammed = false;
+    p.session.DeviceProgrammed = false;
     bool all = true;
     for (int i = 0; i < kDeviceSlots; ++i) {
         // A ticked device whose box was locked by the selection is checked
@@ -60,12 +60,12 @@ bool CheckAllDevicesBootload(Program& p)
         if (!enabled && !p.view.Row(i).ticked)
             continue;
         uint8_t status = 0;
-        if (DoGetDeviceStatus(p, i, p.DeviceAddress[size_t(i)], status)) {
-            p.DeviceMode[size_t(i)] = ModeBootload;
+        if (DoGetDeviceStatus(p, i, p.panel.devices[size_t(i)].address, status)) {
+            p.panel.devices[size_t(i)].mode = ModeBootload;
             if (enabled) // a locked selection stays locked
                 SetRow(p, i, true);
         } else {
-            p.DeviceStatusText[size_t(i)] = kWrongConnection;
+            p.panel.devices[size_t(i)].statusText = kWrongConnection;
             p.AddLog(WrongConnectionText(i));
             WriteDeviceStatusFile(p);
             all = false;
@@ -90,11 +90,11 @@ bool TurnDevicesToNormalMode(Program& p)
 
 bool AllSelectedHidden(Program& p)
 {
-    p.HiddenSession = true;
+    p.session.HiddenSession = true;
     for (int i = 0; i < kDeviceSlots; ++i)
-        if (p.view.Row(i).ticked && !p.DeviceHidden[size_t(i)])
-            p.HiddenSession = false;
-    return p.HiddenSession;
+        if (p.view.Row(i).ticked && !p.panel.devices[size_t(i)].hidden)
+            p.session.HiddenSession = false;
+    return p.session.HiddenSession;
 }
 
 bool DisableHiddenRows(Program& p)
@@ -103,7 +103,7 @@ bool DisableHiddenRows(Program& p)
     for (int i = 0; i < kDeviceSlots; ++i) {
         if (!p.view.Row(i).editsEnabled)
             continue;
-        if (p.DeviceHidden[size_t(i)])
+        if (p.panel.devices[size_t(i)].hidden)
             p.view.SetEditsEnabled(i, false);
         else
             allHidden = false;

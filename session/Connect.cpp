@@ -43,13 +43,13 @@ std::optional<SessionResult> FreshConnect(Program& p)
         return srNoAction;
     SetSessionMode(p, SessionModeValue::Normal);
     DeleteSessionFiles(p);
-    p.ResumeSession = false;
+    p.session.ResumeSession = false;
 
     bool turnedToNormal = false;
     for (;;) {
         p.CurrentDevice = 0;
-        p.ExpectedDeviceCount = ReadPanelConfiguration(p);
-        if (p.ExpectedDeviceCount >= 1)
+        p.panel.ExpectedDeviceCount = ReadPanelConfiguration(p);
+        if (p.panel.ExpectedDeviceCount >= 1)
             break;
         p.view.SetStatusText(1, "");
         if (turnedToNormal || !TurnDevicesToNormalMode(p))
@@ -65,7 +65,7 @@ std::optional<SessionResult> FreshConnect(Program& p)
     const int forUpdate = CheckDevicesForUpdate(p);
     if (forUpdate < 1)
         return srNoAction;
-    p.DeviceProgrammed = false;
+    p.session.DeviceProgrammed = false;
     SkipIdenticalVersions(p);
     p.SetIdle();
     if (!CheckVersionsCompatibility(p)) {
@@ -73,7 +73,7 @@ std::optional<SessionResult> FreshConnect(Program& p)
         return srNoAction;
     }
 
-    if (p.AccessLevel == 0 && !p.UpdateParamsOk) {
+    if (p.settings.AccessLevel == 0 && !p.session.UpdateParamsOk) {
         p.Message(kMsgWrongParamsCancel);
         p.view.SetStatusText(0, "");
         p.view.SetStatusText(1, kStatusCancel);
@@ -84,8 +84,8 @@ std::optional<SessionResult> FreshConnect(Program& p)
         p.AddLog(kLogDeviceForUpdating + std::to_string(forUpdate));
         return srNoAction;
     }
-    if (p.AccessLevel == 1) {
-        if (p.UpdateParamsOk) {
+    if (p.settings.AccessLevel == 1) {
+        if (p.session.UpdateParamsOk) {
             p.view.SetControlEnabled("BitBtnUpdate", true);
             return srNoAction;
         }
@@ -100,7 +100,7 @@ std::optional<SessionResult> FreshConnect(Program& p)
         AskToSaveLog(p);
         return srNoAction;
     }
-    if (p.AccessLevel == 0) {
+    if (p.settings.AccessLevel == 0) {
         // Every device already runs its target version: nothing to update.
         if (!AnyDeviceSelected(p)) {
             p.Message(kMsgAllIdentical);
@@ -121,12 +121,12 @@ std::optional<SessionResult> FreshConnect(Program& p)
 
 void AcConnectExecute(Program& p)
 {
-    if (p.shell.loadBootIni)
-        p.shell.loadBootIni();
+    if (p.services.shell.loadBootIni)
+        p.services.shell.loadBootIni();
     if (OpenPortWithSettings(p, InitialPortSettings)) {
-        if (p.shell.saveBootIni)
-            p.shell.saveBootIni();
-        p.DeviceProgrammed = false;
+        if (p.services.shell.saveBootIni)
+            p.services.shell.saveBootIni();
+        p.session.DeviceProgrammed = false;
         p.view.SetControlEnabled("BitBtnConnect", false);
         p.view.SetControlEnabled("BitBtnClose", false);
         for (int i = 0; i < kDeviceSlots; ++i)
@@ -140,10 +140,10 @@ void AcConnectExecute(Program& p)
 
 void ConnectSession(Program& p)
 {
-    p.PanelType = p.UsbAdapterPort ? 2 : 0;
-    p.ResumeSession = false;
+    p.panel.PanelType = p.settings.UsbAdapterPort ? 2 : 0;
+    p.session.ResumeSession = false;
     p.view.SetControlEnabled("BitBtnUpdate", false);
-    p.UpdateError = false;
+    p.session.UpdateError = false;
     ClearDeviceStatuses(p);
     ResetDeviceCheckBoxes(p);
     ClearDeviceEdits(p);
@@ -151,23 +151,23 @@ void ConnectSession(Program& p)
     p.view.SetStatusText(0, kStatusConnecting);
     p.view.SetStatusText(1, "");
     p.DisableSystemMenu();
-    p.UpdateParamsOk = true;
+    p.session.UpdateParamsOk = true;
 
     if (!LoadDataFilePath(p)) {
         FinishSession(p, srNoAction, false);
         return;
     }
-    const std::string fileName = FileNamePart(p.DataFilePath);
+    const std::string fileName = FileNamePart(p.paths.DataFilePath);
     p.AddLog(kLogDataFile + fileName);
-    if (p.DataFilePath.empty() || !FileExists(p.DataFilePath)) {
-        p.UpdateParamsOk = false;
+    if (p.paths.DataFilePath.empty() || !FileExists(p.paths.DataFilePath)) {
+        p.session.UpdateParamsOk = false;
         p.view.SetStatusText(1, kStatusNoDatFile);
         p.Message(kMsgNoDatFile);
         FinishSession(p, srNoAction, false);
         return;
     }
-    if (!LoadUpdateDataFileToMemoIni(p, p.DataFilePath)) {
-        p.UpdateParamsOk = false;
+    if (!LoadUpdateDataFileToMemoIni(p, p.paths.DataFilePath)) {
+        p.session.UpdateParamsOk = false;
         p.view.SetStatusText(1, "File: " + fileName + kCorrupted);
         p.Message("File: " + fileName + kMsgCorruptedTail);
         FinishSession(p, srNoAction, false);

@@ -26,7 +26,7 @@ bool DefaultsAskedFor(const Program& p)
     return p.view.Control(kControlCheckBoxDef).enabled && p.view.ControlChecked(kControlCheckBoxDef);
 }
 
-std::string DefaultsFilePath(const Program& p) { return JoinPath(p.ExeDir, p.CpDefaultsFile); }
+std::string DefaultsFilePath(const Program& p) { return JoinPath(p.paths.ExeDir, p.paths.CpDefaultsFile()); }
 
 } // namespace
 
@@ -34,7 +34,7 @@ std::string DefaultsFilePath(const Program& p) { return JoinPath(p.ExeDir, p.CpD
 
 std::optional<ExportHeaderKey> LoadExportHeaderKey(const Program& p, std::string* error)
 {
-    const IniFile ini(JoinPath(p.ExeDir, kInstallIniName));
+    const IniFile ini(JoinPath(p.paths.ExeDir, kInstallIniName));
     auto key = ParseExportHeaderKey(ini, error);
     if (!key && error)
         *error = std::string(kInstallIniName) + " " + *error;
@@ -58,15 +58,15 @@ bool ReadExportFile(Program& p, std::istream& stream, ExportTexts& texts, const 
 
 bool LoadCPDefaultsFile(Program& p)
 {
-    if (!p.CpDefaultsFile.empty() && !IsPlainFileName(p.CpDefaultsFile)) {
+    if (!p.paths.CpDefaultsFile().empty() && !IsPlainFileName(p.paths.CpDefaultsFile())) {
         // The name comes from the update description: only a file in the
         // program's folder is taken.
-        p.AddLog(std::string(kLogWrongDefaultsName) + "CP" + p.DeviceSectionSuffix[kCP] + "] " + p.CpDefaultsFile);
+        p.AddLog(std::string(kLogWrongDefaultsName) + "CP" + p.panel.devices[kCP].sectionSuffix + "] " + p.paths.CpDefaultsFile());
         p.AddLog(kLogCpParamsLoadFailed);
         return false;
     }
     const std::string path = DefaultsFilePath(p);
-    if (p.CpDefaultsFile.empty() || !FileExists(path)) {
+    if (p.paths.CpDefaultsFile().empty() || !FileExists(path)) {
         p.AddLog(kLogCpDefaultsFileNotExists + path + kLogNotExists);
         return false;
     }
@@ -99,9 +99,9 @@ bool LoadCPDefaultsFile(Program& p)
     }
     const std::string& data = texts[7];
     p.AddLog(kLogCpParamsDataLength + std::to_string(data.size()) + kLogBytes);
-    const size_t n = std::min(data.size(), p.CpParamImage.size());
-    std::copy_n(data.begin(), n, p.CpParamImage.begin());
-    std::fill(p.CpParamImage.begin() + std::ptrdiff_t(n), p.CpParamImage.end(), kErasedByte);
+    const size_t n = std::min(data.size(), p.cpParams.CpParamImage.size());
+    std::copy_n(data.begin(), n, p.cpParams.CpParamImage.begin());
+    std::fill(p.cpParams.CpParamImage.begin() + std::ptrdiff_t(n), p.cpParams.CpParamImage.end(), kErasedByte);
     return true;
 }
 
@@ -121,11 +121,11 @@ bool GetCPDefaultsFileName(Program& p, const std::string& path)
     try {
         MemIniFile ini;
         if (VerifyUpdateDataFile(p, path, ini)) {
-            const std::string section = "CP" + p.DeviceSectionSuffix[kCP];
+            const std::string section = "CP" + p.panel.devices[kCP].sectionSuffix;
             if (const auto name = ini.Get(section, "Defaults")) {
                 if (IsPlainFileName(*name)) {
-                    p.CpDefaultsFile = *name;
-                    p.AddLog(kLogCpDefaultsNameFound + p.CpDefaultsFile);
+                    p.paths.SetCpDefaultsFile(*name);
+                    p.AddLog(kLogCpDefaultsNameFound + p.paths.CpDefaultsFile());
                     found = true;
                 } else {
                     p.AddLog(std::string(kLogWrongDefaultsName) + section + "] " + *name);
@@ -140,10 +140,10 @@ bool GetCPDefaultsFileName(Program& p, const std::string& path)
 
 bool CheckCPDefaultsFile(Program& p)
 {
-    GetCPDefaultsFileName(p, p.DataFilePath);
+    GetCPDefaultsFileName(p, p.paths.DataFilePath);
     if (!DefaultsAskedFor(p))
         return true;
-    if (!p.CpDefaultsFile.empty() && IsPlainFileName(p.CpDefaultsFile) && FileExists(DefaultsFilePath(p))) {
+    if (!p.paths.CpDefaultsFile().empty() && IsPlainFileName(p.paths.CpDefaultsFile()) && FileExists(DefaultsFilePath(p))) {
         p.AddLog(kLogCpDefaultsFile + DefaultsFilePath(p) + kLogExists);
         return true;
     }
@@ -154,7 +154,7 @@ bool CheckCPDefaultsFile(Program& p)
 
 bool CpDefaultsUploadOwed(const Program& p)
 {
-    return p.CpDefaultsAllowed && p.CpDefaultsAvailable && DefaultsAskedFor(p) && !p.CpDefaultsUploaded;
+    return p.description.CpDefaultsAllowed && p.description.CpDefaultsAvailable && DefaultsAskedFor(p) && !p.cpParams.CpDefaultsUploaded;
 }
 
 DefaultsUpload UploadCPDefaultsAfterUpdate(Program& p)
@@ -163,7 +163,7 @@ DefaultsUpload UploadCPDefaultsAfterUpdate(Program& p)
     if (!CpDefaultsUploadOwed(p))
         return DefaultsUpload::NotOwed;
     p.AddLog(kLogCheckCpDefaultsUpload);
-    if (!p.DeviceActiveAfterUpdate[kCP]) {
+    if (!p.panel.devices[kCP].activeAfterUpdate) {
         p.AddLog(kLogCpNotActiveAfterUpdate);
         return DefaultsUpload::Failed;
     }
@@ -183,7 +183,7 @@ DefaultsUpload UploadCPDefaultsAfterUpdate(Program& p)
             // "complete" only when the defaults are in the CP.
             uploaded = DownloadCPDefaults(p);
             if (uploaded) {
-                p.CpDefaultsUploaded = true;
+                p.cpParams.CpDefaultsUploaded = true;
                 p.AddLog(kLogCpDefaultUploadComplete);
             } else {
                 p.AddLog(kLogCpDefaultUploadError);

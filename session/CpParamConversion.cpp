@@ -37,7 +37,7 @@ bool CheckPass(Program& p, const std::string& folder, const std::string& targetT
         return false;
 
     // The source as a number: the five characters after its "S".
-    const auto source = plan::ParseHex(plan::Chars(TamrelVersionText(p.ConvSourceVersion), 2, 5));
+    const auto source = plan::ParseHex(plan::Chars(TamrelVersionText(p.cpParams.conversion.source), 2, 5));
     if (!source) {
         p.AddLog(kLogTamrelException);
         return false;
@@ -47,11 +47,11 @@ bool CheckPass(Program& p, const std::string& folder, const std::string& targetT
         return false;
     }
 
-    const std::string destination = StripDots(TamrelVersionText(p.ConvTargetVersion));
-    p.ConvTargetVersion = MakeTamrelVersion(destination);
+    const std::string destination = StripDots(TamrelVersionText(p.cpParams.conversion.target));
+    p.cpParams.conversion.target = MakeTamrelVersion(destination);
     p.AddLog(kLogPossibleCpParamVersion + destination);
-    const size_t n = std::min(targetText.size(), p.ConvSourceVersion.size());
-    if (std::strncmp(p.ConvSourceVersion.data(), p.ConvTargetVersion.data(), n) == 0) {
+    const size_t n = std::min(targetText.size(), p.cpParams.conversion.source.size());
+    if (std::strncmp(p.cpParams.conversion.source.data(), p.cpParams.conversion.target.data(), n) == 0) {
         p.AddLog(kLogIdenticalCpParams);
         WriteCPParametersStatus(p, kCpParamsIdentical);
         return false;
@@ -68,17 +68,17 @@ bool ConvertPass(Program& p, bool doRead)
         p.AddLog(kLogCpParamsReadFailed);
         return false;
     }
-    const TamrelVersion source = p.ConvSourceVersion;
-    const TamrelVersion destination = p.ConvTargetVersion;
+    const TamrelVersion source = p.cpParams.conversion.source;
+    const TamrelVersion destination = p.cpParams.conversion.target;
     p.AddLog(kLogConvertingCp + TamrelVersionText(source) + kLogDestVer + TamrelVersionText(destination));
     std::vector<uint8_t> converted;
     const TamrelCall call =
-        p.tamrel->BufToBuf(std::span<const uint8_t>(p.CpParamImage), converted, source, destination);
-    if (!call.Succeeded() || converted.size() < p.CpParamImage.size()) {
+        p.tamrel->BufToBuf(std::span<const uint8_t>(p.cpParams.CpParamImage), converted, source, destination);
+    if (!call.Succeeded() || converted.size() < p.cpParams.CpParamImage.size()) {
         p.AddLog(kLogConvertingCpFailed);
         return false;
     }
-    std::copy_n(converted.begin(), p.CpParamImage.size(), p.CpParamImage.begin());
+    std::copy_n(converted.begin(), p.cpParams.CpParamImage.size(), p.cpParams.CpParamImage.begin());
     p.AddLog(kLogConvertingCpComplete);
     WriteCPParametersStatus(p, kCpParamsUpload);
     return true;
@@ -101,24 +101,24 @@ std::string StripDots(std::string_view text)
 
 bool UpdateCPParameters(Program& p)
 {
-    p.CpParamsConverted = false;
+    p.cpParams.CpParamsConverted = false;
     if (!CheckCpVersions(p))
         return false;
 
-    const std::string sourceText = ConvVersionText(p.DeviceUpdateRecords[kCP].SV);
-    const std::string targetText = ConvVersionText(p.DeviceTargetSV[kCP]);
+    const std::string sourceText = ConvVersionText(p.panel.devices[kCP].updateRecord.SV);
+    const std::string targetText = ConvVersionText(p.panel.devices[kCP].targetSV);
     p.AddLog(" ");
     p.AddLog(kLogCheckCpParamUpdate + sourceText + " to " + targetText);
-    p.ConvSourceVersion = MakeTamrelVersion(sourceText);
-    p.ConvTargetVersion = MakeTamrelVersion(targetText);
+    p.cpParams.conversion.source = MakeTamrelVersion(sourceText);
+    p.cpParams.conversion.target = MakeTamrelVersion(targetText);
 
     // The folder and whether the main type changes from 1 to 2.
-    std::string folder = p.ConvInfoSection;
+    std::string folder = p.description.ConvInfoSection;
     bool mainTypeChange = false;
     bool toBridgeOnly = false;
-    if (p.PanelType == 2) {
-        folder = GetConvInfoName(p, p.DeviceTargetSV[kCP], p.NewCpFamily);
-        p.ConvInfoSection = folder;
+    if (p.panel.PanelType == 2) {
+        folder = GetConvInfoName(p, p.panel.devices[kCP].targetSV, p.panel.NewCpFamily);
+        p.description.ConvInfoSection = folder;
     } else {
         const char s = sourceText.size() > 1 ? sourceText[1] : '\0';
         const char t = targetText.size() > 1 ? targetText[1] : '\0';
@@ -140,10 +140,10 @@ bool UpdateCPParameters(Program& p)
     for (int pass = 1;; ++pass) {
         const bool bridgeStep = mainTypeChange && pass == 1;
         if (bridgeStep)
-            p.ConvTargetVersion = MakeTamrelVersion(kBridgeVersion);
+            p.cpParams.conversion.target = MakeTamrelVersion(kBridgeVersion);
         p.AddLog(kLogConvertingDirectory + folder);
-        p.AddLog(kLogTamrelCheckPass + std::to_string(pass) + kLogSourVer + TamrelVersionText(p.ConvSourceVersion) +
-                 kLogDestVer + TamrelVersionText(p.ConvTargetVersion));
+        p.AddLog(kLogTamrelCheckPass + std::to_string(pass) + kLogSourVer + TamrelVersionText(p.cpParams.conversion.source) +
+                 kLogDestVer + TamrelVersionText(p.cpParams.conversion.target));
         result = CheckPass(p, folder, targetText, bridgeStep);
         if (!result) {
             p.AddLog(kLogCpParamsSuspended);
@@ -154,11 +154,11 @@ bool UpdateCPParameters(Program& p)
             break;
         // From the bridge version to the target, on the image converted so
         // far: the memory is not read again.
-        p.ConvSourceVersion = MakeTamrelVersion(kBridgeVersion);
-        p.ConvTargetVersion = MakeTamrelVersion(targetText);
+        p.cpParams.conversion.source = MakeTamrelVersion(kBridgeVersion);
+        p.cpParams.conversion.target = MakeTamrelVersion(targetText);
         folder = kConvInfoKes;
     }
-    p.CpParamsConverted = result;
+    p.cpParams.CpParamsConverted = result;
     return result;
 }
 

@@ -42,7 +42,7 @@ bool Wait_Responce_EE(Program& p, uint8_t addressHigh, uint8_t addressLow, uint8
     size_t before = 0, after = 0;
     bus::ParseOutcome out = b.Parse([&](bus::RxBuffer& rx) {
         before = rx.size();
-        auto o = bus::ParseEeReadReply(rx, preamble, pc, addressHigh, addressLow, count, p.EEReply);
+        auto o = bus::ParseEeReadReply(rx, preamble, pc, addressHigh, addressLow, count, p.cpParams.EEReply);
         after = rx.size();
         return o;
     });
@@ -69,9 +69,9 @@ bool EE_Read_CMD(Program& p, uint32_t address, int count)
         bool dropped = false;
         if (Wait_Responce_EE(p, high, low, n, &dropped)) {
             const size_t room = address < size_t(CpParamImageSize) ? size_t(CpParamImageSize) - address : 0;
-            const size_t take = std::min({p.EEReply.size(), size_t(n), room});
+            const size_t take = std::min({p.cpParams.EEReply.size(), size_t(n), room});
             if (take > 0)
-                std::copy_n(p.EEReply.begin(), take, p.CpParamImage.begin() + std::ptrdiff_t(address));
+                std::copy_n(p.cpParams.EEReply.begin(), take, p.cpParams.CpParamImage.begin() + std::ptrdiff_t(address));
             return true;
         }
         if (p.TimeElapsed(start, kEeReadTimeoutMs)) {
@@ -89,7 +89,7 @@ void ReadCPEeprom(Program& p)
 {
     bool ok = true;
     for (uint32_t address = 0; address < uint32_t(CpParamImageSize); address += kEeChunkSize) {
-        p.EEReply.clear();
+        p.cpParams.EEReply.clear();
         if (!EE_Read_CMD(p, address, kEeChunkSize)) {
             ok = false;
             break;
@@ -117,7 +117,7 @@ std::vector<uint8_t> GetEepromChunk(const Program& p, uint32_t address, int coun
     std::vector<uint8_t> chunk(size_t(std::max(count, 0)), 0xFF);
     for (size_t k = 0; k < chunk.size(); ++k)
         if (address + k < size_t(CpParamImageSize))
-            chunk[k] = p.CpParamImage[address + k];
+            chunk[k] = p.cpParams.CpParamImage[address + k];
     return chunk;
 }
 
@@ -136,7 +136,7 @@ void WriteCPEeprom(Program& p)
     uint32_t address = 0;
     bool ok = true;
     do {
-        p.EEReply.clear();
+        p.cpParams.EEReply.clear();
         std::vector<uint8_t> chunk = GetEepromChunk(p, address, kEeChunkSize);
         int count = kEeChunkSize;
         if (address == kCpParamHoleStart) {
@@ -167,11 +167,11 @@ bool DownloadCPParameters(Program& p)
     if (!ok) {
         // Also with a defaults file in use: a write that failed is never silent.
         p.AddLog(kLogCpDownloadFail);
-    } else if (!p.CpDefaultsAvailable) {
+    } else if (!p.description.CpDefaultsAvailable) {
         std::string notes;
         if (p.tamrel) {
-            const TamrelVersion source = p.ConvSourceVersion;
-            const TamrelVersion target = p.ConvTargetVersion;
+            const TamrelVersion source = p.cpParams.conversion.source;
+            const TamrelVersion target = p.cpParams.conversion.target;
             const TamrelCall call = p.tamrel->GetNewParams(source, target, notes);
             if (call.outcome == TamrelCall::Outcome::Returned && call.result > 1)
                 p.AddLog(notes);
@@ -179,7 +179,7 @@ bool DownloadCPParameters(Program& p)
         p.AddLog(kLogCpDownloadComplete);
         WriteCPParametersStatus(p, kCpParamsDownload);
     }
-    p.CpParamsConverted = false;
+    p.cpParams.CpParamsConverted = false;
     p.AddLog(" ");
     return ok;
 }

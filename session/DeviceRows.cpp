@@ -9,7 +9,7 @@ bool ValidRow(int index) { return index >= 0 && index < kDeviceSlots; }
 void InstallDeviceRowHandler(Program& p)
 {
     p.view.onCheckBoxClick = [&p](int sender) { CheckBoxCPClick(p, sender); };
-    p.setDeviceRow = [&p](int index, bool enable) { SetRow(p, index, enable); };
+    p.services.setDeviceRow = [&p](int index, bool enable) { SetRow(p, index, enable); };
 }
 
 void SetRow(Program& p, int index, bool enable)
@@ -62,12 +62,12 @@ bool AnyDeviceSelected(const Program& p)
 
 bool SkipIdenticalVersions(Program& p)
 {
-    if (p.AccessLevel != 0)
+    if (p.settings.AccessLevel != 0)
         return true;
     for (int i = 0; i < kDeviceSlots; ++i) {
         if (!p.view.Row(i).ticked)
             continue;
-        if (p.DeviceIdentical[size_t(i)])
+        if (p.panel.devices[size_t(i)].identical)
             p.view.SetTicked(i, false); // the click handler greys the edits
         else
             SetRow(p, i, false);
@@ -87,8 +87,8 @@ void ClearDeviceEdits(Program& p)
         p.view.SetEditText(i, RowEdit::Name, "");
         p.view.SetEditText(i, RowEdit::CurrentSV, "");
         p.view.SetEditText(i, RowEdit::TargetSV, "");
-        p.DeviceSectionSuffix[size_t(i)] = "   ";
-        p.DeviceTargetSV[size_t(i)] = " ";
+        p.panel.devices[size_t(i)].sectionSuffix = "   ";
+        p.panel.devices[size_t(i)].targetSV = " ";
     }
 }
 

@@ -33,7 +33,7 @@ bool CheckDeviceActiveInScan(Program& p, int index)
 
 int ScanActiveDevices(Program& p)
 {
-    int budget = p.GsmExpected ? kScanBudgetGsmMs : kScanBudgetMs;
+    int budget = p.panel.GsmExpected ? kScanBudgetGsmMs : kScanBudgetMs;
     p.DelayMs(kScanStartDelayMs);
     p.DeviceActive.fill(false);
     const uint32_t start = p.TickCount();
@@ -53,15 +53,15 @@ int ScanActiveDevices(Program& p)
                 ScanEnd(p, 0);
                 return 0;
             }
-            if (p.DevicePresent[size_t(i)] && !p.DeviceActive[size_t(i)]) {
-                p.DeviceActive[size_t(i)] = CheckDeviceActiveInScan(p, i);
-                if (p.DeviceActive[size_t(i)])
+            if (p.panel.devices[size_t(i)].present && !p.panel.devices[size_t(i)].active) {
+                p.panel.devices[size_t(i)].active = CheckDeviceActiveInScan(p, i);
+                if (p.panel.devices[size_t(i)].active)
                     ++count;
             }
         }
-        if (p.DeviceActive[kGSM])
+        if (p.panel.devices[kGSM].active)
             budget = kScanBudgetMs;
-        if (count >= p.ExpectedDeviceCount || p.TimeElapsed(start, budget))
+        if (count >= p.panel.ExpectedDeviceCount || p.TimeElapsed(start, budget))
             break;
         p.DelayMs(kScanPassPauseMs);
     }
@@ -78,10 +78,10 @@ int CheckDevicesForUpdate(Program& p)
     p.view.SetStatusText(1, "");
     p.AddLog(" ");
     p.AddLog(kLogCheckingParams);
-    DeleteFileIfExists(p.DevParamIniPath);
+    DeleteFileIfExists(p.paths.DevParamIniPath);
     int count = 0;
     for (int i = 0; i < kDeviceSlots; ++i)
-        if (p.DeviceActive[size_t(i)] && CheckDeviceForUpdate(p, i))
+        if (p.panel.devices[size_t(i)].active && CheckDeviceForUpdate(p, i))
             ++count;
     WriteDeviceStatusFile(p);
     p.view.SetStatusText(0, kStatusDevicesForUpdate + std::to_string(count));
@@ -92,15 +92,15 @@ int CheckDevicesForUpdate(Program& p)
 bool CheckDeviceAfterUpdate(Program& p, int index)
 {
     const size_t i = size_t(index);
-    const bool ok = CheckDeviceSectionParams(p, index, p.DataFilePath);
+    const bool ok = CheckDeviceSectionParams(p, index, p.paths.DataFilePath);
     SetRow(p, index, ok);
     if (!ok)
         p.view.SetTicked(index, false);
-    else if ((index == kLF || index == kDF) && p.AccessLevel == 0)
+    else if ((index == kLF || index == kDF) && p.settings.AccessLevel == 0)
         p.view.SetTicked(index, true);
-    p.view.SetEditText(index, RowEdit::TargetSV, FormatVersionText(p.DeviceTargetSV[i]));
-    p.view.SetEditText(index, RowEdit::CurrentSV, FormatVersionText(p.DeviceUpdateRecords[i].SV));
-    SaveDeviceParams(p, index, p.DevParamIniPath);
+    p.view.SetEditText(index, RowEdit::TargetSV, FormatVersionText(p.panel.devices[i].targetSV));
+    p.view.SetEditText(index, RowEdit::CurrentSV, FormatVersionText(p.panel.devices[i].updateRecord.SV));
+    SaveDeviceParams(p, index, p.paths.DevParamIniPath);
     return ok;
 }
 
@@ -114,7 +114,7 @@ int CheckDevicesAfterUpdate(Program& p)
     p.AddLog(kLogCheckingAfterUpdate);
     int count = 0;
     for (int i = 0; i < kDeviceSlots; ++i)
-        if (p.DeviceActiveAfterUpdate[size_t(i)] && CheckDeviceAfterUpdate(p, i))
+        if (p.panel.devices[size_t(i)].activeAfterUpdate && CheckDeviceAfterUpdate(p, i))
             ++count;
     WriteDeviceStatusFile(p);
     p.view.SetStatusText(0, kActiveDevices + std::to_string(count));

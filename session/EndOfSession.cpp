@@ -20,7 +20,7 @@ namespace {
 void LogSilentProgrammedDevices(Program& p)
 {
     for (int i = 0; i < kDeviceSlots; ++i)
-        if (!p.DeviceActiveAfterUpdate[size_t(i)] && (MarkerFileExists(p, i) || IsDeviceUpdated(p, i)))
+        if (!p.panel.devices[size_t(i)].activeAfterUpdate && (MarkerFileExists(p, i) || IsDeviceUpdated(p, i)))
             p.AddLog(std::string(DeviceName(i)) + kLogNoAnswerAfterUpdate);
 }
 
@@ -49,15 +49,15 @@ void SetSessionModeUnlessKept(Program& p, bool keep, SessionModeValue mode)
 void ReturnToNormalOperation(Program& p, bool keepSession, bool afterUpdate)
 {
     SetBusNormalMode(p);
-    if (p.ExpectedDeviceCount > 0) {
+    if (p.panel.ExpectedDeviceCount > 0) {
         ClearDeviceEdits(p);
         const int active = WaitActiveDevicesAfterUpdate(p);
         SetSessionModeUnlessKept(p, keepSession, SessionModeValue::Normal);
         p.AddLog(kLogActiveAfterUpdate + std::to_string(active));
         LogSilentProgrammedDevices(p);
-        if (!keepSession && !p.UpdateError) {
+        if (!keepSession && !p.session.UpdateError) {
             const DefaultsUpload upload = UploadCPDefaultsAfterUpdate(p);
-            if (upload != DefaultsUpload::NotOwed && p.DeviceActiveAfterUpdate[kCP]) {
+            if (upload != DefaultsUpload::NotOwed && p.panel.devices[kCP].activeAfterUpdate) {
                 p.DelayMs(500);
                 const int again = WaitActiveDevicesAfterUpdate(p);
                 p.AddLog(kLogActiveAfterDefaults + std::to_string(again));
@@ -65,7 +65,7 @@ void ReturnToNormalOperation(Program& p, bool keepSession, bool afterUpdate)
             // Only an update promised the defaults; the end of a connect
             // just tries.
             if (afterUpdate && upload == DefaultsUpload::Failed) {
-                p.UpdateError = true;
+                p.session.UpdateError = true;
                 keepSession = true;
                 p.AddLog(kLogUpdateFailedRun);
             } else if (afterUpdate && upload == DefaultsUpload::Uploaded) {
@@ -79,7 +79,7 @@ void ReturnToNormalOperation(Program& p, bool keepSession, bool afterUpdate)
     }
     DeleteSessionFiles(p);
     CheckDevicesAfterUpdate(p);
-    if (p.AccessLevel == 0)
+    if (p.settings.AccessLevel == 0)
         SkipIdenticalVersions(p);
 }
 
@@ -87,17 +87,17 @@ void CommonEnd(Program& p, bool fromUpdateCommand)
 {
     p.SetIdle();
     p.EnableSystemMenu();
-    p.DeviceProgrammed = false;
+    p.session.DeviceProgrammed = false;
     p.CurrentDevice = 0;
-    if ((fromUpdateCommand || p.ResumeSession) && ShowSessionActivity(p)) {
+    if ((fromUpdateCommand || p.session.ResumeSession) && ShowSessionActivity(p)) {
         p.prompts.ShowModal(kUpdateResultDialog);
-        if (p.AccessLevel != 1)
+        if (p.settings.AccessLevel != 1)
             p.view.SetStatusText(0, kStatusDone);
     }
     p.view.SetControlEnabled("BitBtnLoad", true);
     p.view.SetControlEnabled("BitBtnCompile", true);
     p.view.SetControlEnabled("CheckBoxDef", true);
-    p.ResumeSession = false;
+    p.session.ResumeSession = false;
     p.view.SetProgressPosition(0);
     p.AddLog(kLogSessionEnd);
     p.Pump();
@@ -107,37 +107,37 @@ void CommonEnd(Program& p, bool fromUpdateCommand)
 
 void AskToSaveLog(Program& p)
 {
-    if (p.shell.saveLog)
-        p.shell.saveLog();
+    if (p.services.shell.saveLog)
+        p.services.shell.saveLog();
 }
 
 int64_t CpUpgradeWaitTenths(const Program& p)
 {
-    return p.UploadTimeEstimate * int64_t(CpTimeFactor(p)) / 300000;
+    return p.settings.UploadTimeEstimate * int64_t(CpTimeFactor(p)) / 300000;
 }
 
 void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand)
 {
-    p.UpdateDone = result == srUpdated || result == srNoDevices;
+    p.session.UpdateDone = result == srUpdated || result == srNoDevices;
     if (result == srUpdateError)
         p.view.SetControlEnabled("BitBtnUpdate", false);
     if (result == srUpdated) {
         // Devices given up keep the session: the next connect resumes and
         // programs them, whatever happens from here on. A run that failed
         // before any device was erased changed nothing to resume.
-        const bool keepSession = p.UpdateError && p.SessionDevicesTouched;
+        const bool keepSession = p.session.UpdateError && p.session.SessionDevicesTouched;
         p.SetBusy(kStatusPleaseWait);
         SendWakeUpByte(p);
         SendWakeUpByte(p);
         SetSessionModeUnlessKept(p, keepSession, SessionModeValue::Init);
-        if (p.NewCpFamily)
+        if (p.panel.NewCpFamily)
             WaitForCpUpgrade(p);
         if (!Autodetect(p)) {
             p.view.SetControlEnabled("BitBtnUpdate", false);
             // The defaults that the end of the session owes the CP are not
             // written: the update is not complete.
-            if (!p.UpdateError && CpDefaultsUploadOwed(p)) {
-                p.UpdateError = true;
+            if (!p.session.UpdateError && CpDefaultsUploadOwed(p)) {
+                p.session.UpdateError = true;
                 p.AddLog(kLogUpdateFailedRun);
             }
         } else {
@@ -155,7 +155,7 @@ int WaitActiveDevicesAfterUpdate(Program& p)
 {
     p.DeviceActiveAfterUpdate.fill(false);
     p.DelayMs(kAfterUpdateStartWaitMs);
-    int budget = p.GsmExpected ? kScanBudgetGsmMs : kScanBudgetMs;
+    int budget = p.panel.GsmExpected ? kScanBudgetGsmMs : kScanBudgetMs;
     const uint32_t start = p.TickCount();
     if (ShowSessionActivity(p))
         p.view.SetStatusText(0, kStatusCheckingAfterUpdateActive);
@@ -163,36 +163,36 @@ int WaitActiveDevicesAfterUpdate(Program& p)
     p.AddLog(kStatusCheckingAfterUpdateActive);
     p.view.SetStatusText(1, "");
     int count = 0;
-    if (p.PanelType == 0) {
-        p.ConvInfoSection = "ConvInfo";
-    } else if (p.PanelType == 1) {
-        p.ConvInfoSection = "ConvInfoKes";
-    } else if (p.PanelType == 2) {
-        p.ConvInfoSection = GetConvInfoName(p, p.DeviceTargetSV[kCP], p.NewCpFamily);
+    if (p.panel.PanelType == 0) {
+        p.description.ConvInfoSection = "ConvInfo";
+    } else if (p.panel.PanelType == 1) {
+        p.description.ConvInfoSection = "ConvInfoKes";
+    } else if (p.panel.PanelType == 2) {
+        p.description.ConvInfoSection = GetConvInfoName(p, p.panel.devices[kCP].targetSV, p.panel.NewCpFamily);
         int listed = 0;
         if (GetModuleDeviceList(p, listed, true)) {
             count = listed;
-            if (!p.NewCpFamily)
-                p.DevicePresent[kCM] = true;
+            if (!p.panel.NewCpFamily)
+                p.panel.devices[kCM].present = true;
         }
     }
     for (;;) {
         for (int i = 0; i < kDeviceSlots; ++i) {
-            if (!p.DevicePresent[size_t(i)] || p.DeviceActiveAfterUpdate[size_t(i)])
+            if (!p.panel.devices[size_t(i)].present || p.panel.devices[size_t(i)].activeAfterUpdate)
                 continue;
-            p.DeviceActiveAfterUpdate[size_t(i)] = CheckDeviceActiveAfterUpdate(p, i);
-            if (p.DeviceActiveAfterUpdate[size_t(i)])
+            p.panel.devices[size_t(i)].activeAfterUpdate = CheckDeviceActiveAfterUpdate(p, i);
+            if (p.panel.devices[size_t(i)].activeAfterUpdate)
                 ++count;
         }
-        if (p.DeviceActiveAfterUpdate[kGSM])
+        if (p.panel.devices[kGSM].activeAfterUpdate)
             budget = kScanBudgetMs;
-        if (count >= p.ExpectedDeviceCount || p.TimeElapsed(start, budget))
+        if (count >= p.panel.ExpectedDeviceCount || p.TimeElapsed(start, budget))
             break;
         p.DelayMs(kScanPassPauseMs);
     }
     count = 0;
     for (int i = 0; i < kDeviceSlots; ++i) {
-        if (!p.DeviceActiveAfterUpdate[size_t(i)])
+        if (!p.panel.devices[size_t(i)].activeAfterUpdate)
             continue;
         ++count;
         SetRow(p, i, true);
@@ -209,7 +209,7 @@ bool CheckDeviceActiveAfterUpdate(Program& p, int index)
     if (ShowCheckAfterUpdate(p))
         p.view.SetStatusText(1, std::string("Checking ") + DeviceName(index) + " ...");
     SetDeviceEditText(p, index, DeviceName(index));
-    const bool ok = ReadDeviceIdentity(p, index, p.DeviceAddress[size_t(index)]);
+    const bool ok = ReadDeviceIdentity(p, index, p.panel.devices[size_t(index)].address);
     SetRow(p, index, ok);
     return ok;
 }

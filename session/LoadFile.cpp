@@ -10,8 +10,8 @@ namespace nv {
 
 bool SaveDataFilePath(Program& p)
 {
-    IniFile boot(p.BootIniPath);
-    const bool ok = boot.WriteString(kBootSecUpdate, kBootKeyDataFile, p.DataFilePath);
+    IniFile boot(p.paths.BootIniPath);
+    const bool ok = boot.WriteString(kBootSecUpdate, kBootKeyDataFile, p.paths.DataFilePath);
     if (!ok)
         p.AddLog(std::string(kLogCantWriteBootIni) + BootIniName + ": " + boot.LastError());
     return ok;
@@ -19,23 +19,23 @@ bool SaveDataFilePath(Program& p)
 
 void SetDataFileDir(Program& p)
 {
-    const std::string& path = p.DataFilePath;
+    const std::string& path = p.paths.DataFilePath;
     if (path.empty() || path.back() == '/')
         return;
     // The folder is everything up to the last separator, so a folder that
     // carries the file's own name (".../Panel.dat/Panel.dat") stays whole.
     const auto slash = path.find_last_of('/');
-    p.DataFileDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    p.paths.DataFileDir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 bool LoadDataFilePath(Program& p)
 {
-    IniFile boot(p.BootIniPath);
+    IniFile boot(p.paths.BootIniPath);
     if (!boot.FileExists()) {
-        p.DataFilePath.clear();
+        p.paths.DataFilePath.clear();
         return false;
     }
-    p.DataFilePath = boot.ReadString(kBootSecUpdate, kBootKeyDataFile, p.DataFilePath);
+    p.paths.DataFilePath = boot.ReadString(kBootSecUpdate, kBootKeyDataFile, p.paths.DataFilePath);
     SetDataFileDir(p);
     return true;
 }
@@ -44,13 +44,13 @@ void AcLoadFileExecute(Program& p)
 {
     FileDialogRequest req;
     req.title = kLoadDialogTitle;
-    req.initialDir = p.ExeDir;
+    req.initialDir = p.paths.ExeDir;
     req.fileName = kLoadDialogFileName;
     req.filter = kLoadDialogFilter;
     req.overwritePrompt = true;
     const auto chosen = p.prompts.OpenFile(req);
     if (chosen && !chosen->empty() && FileExists(*chosen)) {
-        p.DataFilePath = *chosen;
+        p.paths.DataFilePath = *chosen;
         SetDataFileDir(p);
         SaveDataFilePath(p);
         p.view.SetControlEnabled("BitBtnConnect", LoadDataFilePath(p));
@@ -119,9 +119,9 @@ bool LoadUpdateDataFile(Program& p, const std::string& path, std::string& memo, 
 bool LoadUpdateDataFileToMemoIni(Program& p, const std::string& path)
 {
     std::string memo = p.view.MemoIniText();
-    int kind = p.DataFileKind;
+    int kind = p.description.DataFileKind;
     const bool ok = LoadUpdateDataFile(p, path, memo, kind);
-    p.DataFileKind = kind;
+    p.description.DataFileKind = kind;
     if (memo != p.view.MemoIniText())
         p.view.SetMemoIniText(memo);
     return ok;

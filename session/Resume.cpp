@@ -42,20 +42,20 @@ void SetCpFamilyFromSuffix(Program& p, const std::string& suffix)
     const auto major = Decimal(suffix);
     if (!major)
         return;
-    p.NewCpFamily = *major >= kNewCpFamilyFirstMajor;
-    p.AddLog(std::string(kLogCpFamilyRestored) + (p.NewCpFamily ? "new" : "old"));
+    p.panel.NewCpFamily = *major >= kNewCpFamilyFirstMajor;
+    p.AddLog(std::string(kLogCpFamilyRestored) + (p.panel.NewCpFamily ? "new" : "old"));
 }
 
 } // namespace
 
 void RestorePanelType(Program& p)
 {
-    if (p.PanelType >= 2)
+    if (p.panel.PanelType >= 2)
         return;
-    const IniFile status(p.DevStatusIniPath);
+    const IniFile status(p.paths.DevStatusIniPath);
     const auto recorded = Decimal(status.ReadString(kSecType, kKeyPanelVersion, ""));
     if (recorded && *recorded == 1) {
-        p.PanelType = 1;
+        p.panel.PanelType = 1;
         p.AddLog(std::string(kLogPanelTypeRestored) + "1");
     }
 }
@@ -63,21 +63,21 @@ void RestorePanelType(Program& p)
 void RestoreCpFamily(Program& p)
 {
     // Read before the plan itself is loaded: the bootload broadcast needs it.
-    const IniFile plan(p.DevParamIniPath);
+    const IniFile plan(p.paths.DevParamIniPath);
     SetCpFamilyFromSuffix(p, plan.ReadString(DeviceKey(kCP), "ID", ""));
 }
 
 void RestoreCpDefaultsAllowed(Program& p)
 {
-    if (!p.DevicePresent[kCP] || p.DeviceUpdateRecords[kCP].SV.empty())
+    if (!p.panel.devices[kCP].present || p.panel.devices[kCP].updateRecord.SV.empty())
         return;
-    SetCpFamilyFromSuffix(p, p.DeviceSectionSuffix[kCP]);
-    p.CpDefaultsAllowed = CheckCpVersions(p);
+    SetCpFamilyFromSuffix(p, p.panel.devices[kCP].sectionSuffix);
+    p.description.CpDefaultsAllowed = CheckCpVersions(p);
 }
 
 bool ReinitBootloadBus(Program& p)
 {
-    OpenPortWithSettings(p, p.Speed == 0 ? bus::kSettingsHighSpeed : bus::kSettingsLowSpeed);
+    OpenPortWithSettings(p, p.settings.Speed == 0 ? bus::kSettingsHighSpeed : bus::kSettingsLowSpeed);
     p.DelayMs(kReinitPortDelayMs);
     if (!SetBusBootloadMode(p))
         return false;
@@ -95,7 +95,7 @@ void ResumeInterruptedSession(Program& p)
 {
     RestorePanelType(p);
     RestoreCpFamily(p);
-    if (p.PanelType < 2) {
+    if (p.panel.PanelType < 2) {
         SendWakeUpByte(p);
         // Not recorded: the file keeps the interrupted session's record
         // until the bus is set up for it again.
@@ -109,12 +109,12 @@ void ResumeInterruptedSession(Program& p)
         AskToSaveLog(p);
         return EndWith(p, srNoAction);
     }
-    p.ResumeSession = true;
+    p.session.ResumeSession = true;
     p.AddLog(kLogResumeDetected);
     p.view.SetStatusText(0, kStatusResumeFound);
     p.view.SetStatusText(1, " ");
 
-    if (!LoadDeviceParams(p, p.DevParamIniPath))
+    if (!LoadDeviceParams(p, p.paths.DevParamIniPath))
         return EndWith(p, srNoAction);
     RestoreCpDefaultsAllowed(p);
     if (!LoadDevicesForUpdate(p))
@@ -129,7 +129,7 @@ void ResumeInterruptedSession(Program& p)
     if (p.Message(kMsgDeleteDevicesData, MsgButtons::YesNo) == MsgAnswer::Yes) {
         // The devices are in bootload mode since ReinitBootloadBus: take
         // them out before the record of the session goes.
-        ExitBootloadMode(p, !p.NewCpFamily);
+        ExitBootloadMode(p, !p.panel.NewCpFamily);
         DeleteSessionFiles(p);
     }
     EndWith(p, srNoAction);

@@ -23,8 +23,8 @@ SessionFileWriter& Writer()
 MemIniFile LoadDevStatus(const Program& p, std::string* error = nullptr)
 {
     std::string reason;
-    auto text = ReadWholeFile(p.DevStatusIniPath, kMaxIniFileBytes, &reason);
-    if (!text && error && ::access(p.DevStatusIniPath.c_str(), F_OK) == 0)
+    auto text = ReadWholeFile(p.paths.DevStatusIniPath, kMaxIniFileBytes, &reason);
+    if (!text && error && ::access(p.paths.DevStatusIniPath.c_str(), F_OK) == 0)
         *error = reason;
     return MemIniFile(text ? std::string_view(*text) : std::string_view());
 }
@@ -44,8 +44,8 @@ bool EditDevStatus(Program& p, Edit edit)
     edit(ini);
     std::string error;
     const std::string text = ini.Text();
-    const bool ok = Writer() ? Writer()(p.DevStatusIniPath, text, &error)
-                             : WriteFileAtomic(p.DevStatusIniPath, text, &error);
+    const bool ok = Writer() ? Writer()(p.paths.DevStatusIniPath, text, &error)
+                             : WriteFileAtomic(p.paths.DevStatusIniPath, text, &error);
     if (!ok)
         p.AddLog(std::string(kLogCantWriteSessionFile) + DevStatusIniName + ": " + error);
     return ok;
@@ -56,13 +56,13 @@ bool ValidIndex(int index) { return index >= 0 && index < kDeviceSlots; }
 void PutDeviceStatus(const Program& p, MemIniFile& ini)
 {
     for (int i = 0; i < kDeviceSlots; ++i)
-        ini.WriteString(kSecDeviceStatus, DeviceKey(i), p.DeviceStatusText[size_t(i)]);
+        ini.WriteString(kSecDeviceStatus, DeviceKey(i), p.panel.devices[size_t(i)].statusText);
 }
 
 void PutDeviceMode(const Program& p, MemIniFile& ini)
 {
     for (int i = 0; i < kDeviceSlots; ++i)
-        ini.WriteString(kSecDeviceMode, DeviceKey(i), p.DeviceMode[size_t(i)]);
+        ini.WriteString(kSecDeviceMode, DeviceKey(i), p.panel.devices[size_t(i)].mode);
 }
 
 // "Program erased" counts; a text that begins with "erased" does not.
@@ -86,9 +86,9 @@ void KeepCpParamsCopy(Program& p, const std::string& copy)
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string kept = JoinPath(p.ExeDir, std::string("CPParams-") + stamp + ".bin");
+    std::string kept = JoinPath(p.paths.ExeDir, std::string("CPParams-") + stamp + ".bin");
     for (int n = 2; FileExists(kept); ++n)
-        kept = JoinPath(p.ExeDir, std::string("CPParams-") + stamp + "-" + std::to_string(n) + ".bin");
+        kept = JoinPath(p.paths.ExeDir, std::string("CPParams-") + stamp + "-" + std::to_string(n) + ".bin");
     std::error_code ec;
     std::filesystem::rename(copy, kept, ec);
     if (ec)
@@ -110,11 +110,11 @@ void ClearDeviceStatuses(Program& p)
 DeviceStatusFileResult ReadDeviceStatusFile(Program& p)
 {
     ClearDeviceStatuses(p);
-    if (!FileExists(p.DevStatusIniPath)) {
+    if (!FileExists(p.paths.DevStatusIniPath)) {
         SetSessionModeUnrecorded(p, SessionModeValue::Normal);
         EditDevStatus(p, [&](MemIniFile& ini) {
             PutDeviceStatus(p, ini);
-            ini.WriteString(kSecStatus, kKeyMode, p.SessionMode.Text());
+            ini.WriteString(kSecStatus, kKeyMode, p.session.SessionMode.Text());
             PutDeviceMode(p, ini);
         });
     }
@@ -122,21 +122,21 @@ DeviceStatusFileResult ReadDeviceStatusFile(Program& p)
     const MemIniFile ini = LoadDevStatus(p);
     bool erased = false;
     for (int i = 0; i < kDeviceSlots; ++i) {
-        p.DeviceStatusText[size_t(i)] = ini.ReadString(kSecDeviceStatus, DeviceKey(i), "");
+        p.panel.devices[size_t(i)].statusText = ini.ReadString(kSecDeviceStatus, DeviceKey(i), "");
         // The CP counts too: an erased panel must be resumed, since a fresh
         // connect cannot talk to it and would delete the session files.
-        erased = erased || ShowsErased(p.DeviceStatusText[size_t(i)]);
+        erased = erased || ShowsErased(p.panel.devices[size_t(i)].statusText);
     }
 
     if (ini.SectionExists(kSecStatus)) {
-        p.SessionMode = SessionModeState::FromText(ini.ReadString(kSecStatus, kKeyMode, ""));
+        p.session.SessionMode = SessionModeState::FromText(ini.ReadString(kSecStatus, kKeyMode, ""));
         p.AddLog(std::string(kLogGetBootloadStatus) + DevStatusIniName);
     }
 
     DeviceStatusFileResult result = dsNormal;
-    if (p.SessionMode == SessionModeValue::Init)
+    if (p.session.SessionMode == SessionModeValue::Init)
         result = dsInit;
-    else if (p.SessionMode == SessionModeValue::Bootload)
+    else if (p.session.SessionMode == SessionModeValue::Bootload)
         result = dsBootload;
     if (erased)
         result = dsBootload;
@@ -150,25 +150,25 @@ bool WriteDeviceStatusFile(Program& p)
 {
     return EditDevStatus(p, [&](MemIniFile& ini) {
         PutDeviceStatus(p, ini);
-        ini.WriteString(kSecStatus, kKeyMode, p.SessionMode.Text());
+        ini.WriteString(kSecStatus, kKeyMode, p.session.SessionMode.Text());
         PutDeviceMode(p, ini);
-        ini.WriteInteger(kSecType, kKeyPanelVersion, p.PanelType);
+        ini.WriteInteger(kSecType, kKeyPanelVersion, p.panel.PanelType);
     });
 }
 
 bool WritePanelVersion(Program& p)
 {
-    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteInteger(kSecType, kKeyPanelVersion, p.PanelType); });
+    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteInteger(kSecType, kKeyPanelVersion, p.panel.PanelType); });
 }
 
 bool SetSessionMode(Program& p, SessionModeValue mode)
 {
     SetSessionModeUnrecorded(p, mode);
-    p.AddLog(std::string(kLogTurnMode) + p.SessionMode.Text());
-    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteString(kSecStatus, kKeyMode, p.SessionMode.Text()); });
+    p.AddLog(std::string(kLogTurnMode) + p.session.SessionMode.Text());
+    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteString(kSecStatus, kKeyMode, p.session.SessionMode.Text()); });
 }
 
-void SetSessionModeUnrecorded(Program& p, SessionModeValue mode) { p.SessionMode = SessionModeState(mode); }
+void SetSessionModeUnrecorded(Program& p, SessionModeValue mode) { p.session.SessionMode = SessionModeState(mode); }
 
 bool WriteCPParametersStatus(Program& p, const std::string& text)
 {
@@ -177,7 +177,7 @@ bool WriteCPParametersStatus(Program& p, const std::string& text)
 
 bool IsDeviceUpdated(const Program& p, int index)
 {
-    if (!ValidIndex(index) || !FileExists(p.DevStatusIniPath))
+    if (!ValidIndex(index) || !FileExists(p.paths.DevStatusIniPath))
         return false;
     const MemIniFile ini = LoadDevStatus(p);
     if (!ini.SectionExists(kSecUpdatedDevices))
@@ -198,9 +198,9 @@ bool SaveDevicesForUpdate(Program& p)
     return EditDevStatus(p, [&](MemIniFile& ini) {
         for (int i = 0; i < kDeviceSlots; ++i)
             ini.WriteBool(kSecDeviceForUpdate, DeviceName(i), p.view.Row(i).ticked);
-        if (p.AccessLevel == 0)
+        if (p.settings.AccessLevel == 0)
             for (int i = 0; i < kDeviceSlots; ++i)
-                ini.WriteBool(kSecDeviceForHiddenUpdate, DeviceName(i), p.DeviceHidden[size_t(i)]);
+                ini.WriteBool(kSecDeviceForHiddenUpdate, DeviceName(i), p.panel.devices[size_t(i)].hidden);
         // Whether the CP gets its defaults file: a resumed session must
         // write what the interrupted one was asked to.
         ini.WriteBool(kSecStatus, kKeyLoadDefaults, p.view.ControlChecked(kControlLoadDefaults));
@@ -209,18 +209,18 @@ bool SaveDevicesForUpdate(Program& p)
 
 bool LoadDevicesForUpdate(Program& p)
 {
-    if (!FileExists(p.DevStatusIniPath)) {
-        p.Message(kMsgFileNotExists + p.DevStatusIniPath);
+    if (!FileExists(p.paths.DevStatusIniPath)) {
+        p.Message(kMsgFileNotExists + p.paths.DevStatusIniPath);
         return false;
     }
     const MemIniFile ini = LoadDevStatus(p);
     for (int i = 0; i < kDeviceSlots; ++i)
         p.view.SetTicked(i, ini.ReadBool(kSecDeviceForUpdate, DeviceName(i), false));
     if (p.view.Row(kGSM).ticked)
-        p.GsmExpected = true;
-    if (p.AccessLevel == 0)
+        p.panel.GsmExpected = true;
+    if (p.settings.AccessLevel == 0)
         for (int i = 0; i < kDeviceSlots; ++i)
-            p.DeviceHidden[size_t(i)] = ini.ReadBool(kSecDeviceForHiddenUpdate, DeviceName(i), false);
+            p.panel.devices[size_t(i)].hidden = ini.ReadBool(kSecDeviceForHiddenUpdate, DeviceName(i), false);
     if (ini.Get(kSecStatus, kKeyLoadDefaults))
         p.view.SetControlChecked(kControlLoadDefaults, ini.ReadBool(kSecStatus, kKeyLoadDefaults, false));
     return true;
@@ -233,7 +233,7 @@ std::string MarkerFileName(int index)
 
 std::string MarkerFilePath(const Program& p, int index)
 {
-    return JoinPath(p.ExeDir, MarkerFileName(index));
+    return JoinPath(p.paths.ExeDir, MarkerFileName(index));
 }
 
 bool MarkerFileExists(const Program& p, int index)
@@ -243,7 +243,7 @@ bool MarkerFileExists(const Program& p, int index)
 
 bool CreateMarkerFile(Program& p, const std::string& name)
 {
-    const std::string path = JoinPath(p.ExeDir, name);
+    const std::string path = JoinPath(p.paths.ExeDir, name);
     // Marker names are built from device keys; anything else is refused.
     bool ok = IsPlainFileName(name);
     if (ok) {
@@ -258,16 +258,16 @@ bool CreateMarkerFile(Program& p, const std::string& name)
 void DeleteSessionFiles(Program& p)
 {
     const bool cpDone = MarkerFileExists(p, kCP) || IsDeviceUpdated(p, kCP);
-    DeleteFileIfExists(p.DevStatusIniPath);
+    DeleteFileIfExists(p.paths.DevStatusIniPath);
     // What a write cut short by a power failure may have left beside it.
-    DeleteFileIfExists(p.DevStatusIniPath + ".tmp~");
+    DeleteFileIfExists(p.paths.DevStatusIniPath + ".tmp~");
     for (DeviceIndex i : kMarkerDeleteOrder)
         DeleteFileIfExists(MarkerFilePath(p, i));
     // The CP's parameter memory as first read in the session (CpParamCopy).
     // Unless the CP was programmed and got its parameters back, the copy may
     // be the only one left: it stays, under a name of its own that no later
     // session takes for its own copy.
-    const std::string copy = JoinPath(p.ExeDir, kCpParamsCopyName);
+    const std::string copy = JoinPath(p.paths.ExeDir, kCpParamsCopyName);
     if (FileExists(copy) && !cpDone)
         KeepCpParamsCopy(p, copy);
     DeleteFileIfExists(copy);

@@ -23,13 +23,13 @@ namespace {
 
 uint8_t BusAddressOf(const Program& p, int index)
 {
-    const auto a = ParseHexAddress(p.DeviceAddressText[size_t(index)]);
-    return a && *a <= 0xFF ? uint8_t(*a) : p.DeviceAddress[size_t(index)];
+    const auto a = ParseHexAddress(p.panel.devices[size_t(index)].addressText);
+    return a && *a <= 0xFF ? uint8_t(*a) : p.panel.devices[size_t(index)].address;
 }
 
 bool SkipDevice(Program& p, int index, bool retryPass)
 {
-    if ((p.ResumeSession || retryPass) && IsDeviceUpdated(p, index))
+    if ((p.session.ResumeSession || retryPass) && IsDeviceUpdated(p, index))
         return true;
     return MarkerFileExists(p, index);
 }
@@ -65,7 +65,7 @@ bool UpdateDeviceInPass(Program& p, int index, bool retryPass, FailedDevice& fai
     failed.name = DeviceName(index);
     if (index != kCP && !Autodetect(p))
         return false;
-    p.UpdateError = true;
+    p.session.UpdateError = true;
     SetDeviceUpdateStatus(p, index, kUpdateErrorText);
     return true;
 }
@@ -92,7 +92,7 @@ bool WriteBackSavedCopyAsItIs(Program& p)
         p.AddLog(kLogCpNotConverted);
         return false;
     }
-    p.CpParamsConverted = true;
+    p.cpParams.CpParamsConverted = true;
     p.AddLog(kLogCpParamsCopyWrittenBack);
     return true;
 }
@@ -101,25 +101,25 @@ bool WriteBackSavedCopyAsItIs(Program& p)
 // not be erased (its parameters need converting and could not be).
 bool PrepareCpParameters(Program& p)
 {
-    p.CpDefaultsUploaded = false;
-    if (!p.CpDefaultsAllowed) {
-        p.CpParamsConverted = false;
-        p.CpDefaultsUploadPending = false;
+    p.cpParams.CpDefaultsUploaded = false;
+    if (!p.description.CpDefaultsAllowed) {
+        p.cpParams.CpParamsConverted = false;
+        p.session.CpDefaultsUploadPending = false;
         return true;
     }
     const auto box = p.view.Control("CheckBoxDef");
-    if (box.enabled && p.CpDefaultsAvailable && p.view.ControlChecked("CheckBoxDef")) {
-        p.AddLog(kLogCpParamsFromFile + p.CpDefaultsFile);
-        p.CpDefaultsUploadPending = true;
+    if (box.enabled && p.description.CpDefaultsAvailable && p.view.ControlChecked("CheckBoxDef")) {
+        p.AddLog(kLogCpParamsFromFile + p.paths.CpDefaultsFile());
+        p.session.CpDefaultsUploadPending = true;
         return true;
     }
-    p.CpDefaultsUploadPending = false;
+    p.session.CpDefaultsUploadPending = false;
     WriteCPParametersStatus(p, "");
     if (UpdateCPParameters(p))
         return true;
     // Identical parameter versions need no conversion; any other outcome
     // leaves a CP whose parameters would be lost by the erase.
-    if (IniFile(p.DevStatusIniPath).ReadString(kSecUpdateCpParams, kKeyCpParamsStatus, "") == kCpParamsIdentical)
+    if (IniFile(p.paths.DevStatusIniPath).ReadString(kSecUpdateCpParams, kKeyCpParamsStatus, "") == kCpParamsIdentical)
         return WriteBackSavedCopyAsItIs(p);
     p.AddLog(kLogCpNotConverted);
     return false;
@@ -129,18 +129,18 @@ bool PrepareCpParameters(Program& p)
 // written or the write succeeded.
 bool WriteBackCpParameters(Program& p)
 {
-    if (!p.CpDefaultsAllowed)
+    if (!p.description.CpDefaultsAllowed)
         return true;
-    if (p.CpDefaultsUploadPending) {
+    if (p.session.CpDefaultsUploadPending) {
         if (!DownloadCPDefaults(p)) {
             p.AddLog(kLogCpDefaultsError);
             return false;
         }
-        p.CpDefaultsUploaded = true;
+        p.cpParams.CpDefaultsUploaded = true;
         p.AddLog(kLogCpDefaultUploadComplete);
         return true;
     }
-    if (p.CpParamsConverted)
+    if (p.cpParams.CpParamsConverted)
         return DownloadCPParameters(p);
     return true;
 }
@@ -175,13 +175,13 @@ void ConfirmUpdate(Program& p)
     // and without converted parameters: nothing is started.
     if (!CheckCPDefaultsFile(p))
         return;
-    p.UpdateDone = false;
-    p.ResumeSession = false;
+    p.session.UpdateDone = false;
+    p.session.ResumeSession = false;
     if (p.Message(std::string(kMsgUpdateSelected) + std::string(30, ' '), MsgButtons::YesNo, MsgIcon::Question) !=
         MsgAnswer::Yes) {
         p.view.SetStatusText(1, kStatusCancel);
         p.view.SetStatusText(0, "");
-        p.DeviceProgrammed = false;
+        p.session.DeviceProgrammed = false;
         return;
     }
     p.view.SetControlEnabled("BitBtnUpdate", false);
@@ -194,11 +194,11 @@ SessionResult RunUpdate(Program& p)
 {
     AllSelectedHidden(p);
     p.SetBusy(kBusyUpdating);
-    if (!CheckHexFilesPresence(p, p.DataFilePath) || !CheckUpdateParameters(p) || !CheckVersionsCompatibility(p))
+    if (!CheckHexFilesPresence(p, p.paths.DataFilePath) || !CheckUpdateParameters(p) || !CheckVersionsCompatibility(p))
         return srNoAction;
-    p.UploadTimeEstimate = 0;
+    p.settings.UploadTimeEstimate = 0;
     // A resumed session continues one that may have erased devices already.
-    p.SessionDevicesTouched = p.ResumeSession;
+    p.session.SessionDevicesTouched = p.session.ResumeSession;
     // Recorded before the broadcast: from its first byte on, devices may be
     // in bootload mode, and the next connect must know it. Without the
     // record nothing is sent.
@@ -221,7 +221,7 @@ SessionResult RunUpdate(Program& p)
         // Devices given up make the run a failed one, whatever else went
         // well; defaults still owed to the CP make it complete only once
         // the end of the session has written them.
-        if (p.UpdateError)
+        if (p.session.UpdateError)
             p.AddLog(kLogUpdateFailedRun);
         else if (CpDefaultsUploadOwed(p))
             p.AddLog(kLogDefaultsStillOwed);
@@ -231,12 +231,12 @@ SessionResult RunUpdate(Program& p)
     } else {
         p.AddLog(kMsgNotInBootload);
         p.Message(kMsgNotInBootload);
-        p.UpdateError = true;
-        if (p.ResumeSession)
+        p.session.UpdateError = true;
+        if (p.session.ResumeSession)
             return srUpdateError;
     }
     p.DelayMs(200);
-    ExitBootloadMode(p, !p.NewCpFamily);
+    ExitBootloadMode(p, !p.panel.NewCpFamily);
     return srUpdated;
 }
 
@@ -244,14 +244,14 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
 {
     const size_t i = size_t(index);
     const std::string name = DeviceName(index);
-    p.HiddenUpdate = p.DeviceHidden[i];
+    p.session.HiddenUpdate = p.panel.devices[i].hidden;
     // The firmware file first: a file that cannot be programmed costs the
     // device nothing, neither its program nor (the CP) its parameters.
     p.AddLog(" ");
-    const auto& r = p.DeviceUpdateRecords[i];
+    const auto& r = p.panel.devices[i].updateRecord;
     const int imageKind = (index == kVoice || index == kLF || index == kDF) ? 1 : 0;
-    const auto image = PrepareImage(p, imageKind, p.DeviceAddressText[i], p.DeviceSectionSuffix[i], r.CPU, r.File,
-                                    r.SA, r.EA, r.SV, p.DeviceTargetSV[i], name);
+    const auto image = PrepareImage(p, imageKind, p.panel.devices[i].addressText, p.panel.devices[i].sectionSuffix, r.CPU, r.File,
+                                    r.SA, r.EA, r.SV, p.panel.devices[i].targetSV, name);
     if (!image) {
         p.AddLog("Update failed for device: " + name);
         failureCode = fcImageFailed;
@@ -265,7 +265,7 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
         p.view.SetStatusText(0, "Erasing " + name + ".");
     p.AddLog("Erasing " + name + " .");
     const uint8_t address = BusAddressOf(p, index);
-    p.SessionDevicesTouched = true;
+    p.session.SessionDevicesTouched = true;
     if (!EraseDevice(p, index, address)) {
         failureCode = fcEraseFailed;
         return false;
@@ -273,7 +273,7 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
     p.DelayMs(500);
     if (ShowDeviceProgress(p))
         p.view.SetStatusText(0, "Updating " + name);
-    p.AddLog("Updating " + name + "  Device ID:" + p.DeviceAddressText[i]);
+    p.AddLog("Updating " + name + "  Device ID:" + p.panel.devices[i].addressText);
     const bool sent = SendPreparedImage(p, *image);
     bool result = false;
     uint8_t status = 0;
@@ -307,15 +307,15 @@ bool UpdateDevices(Program& p)
     bool aborted = false;
     for (bool retryPass = false;; retryPass = true) {
         p.SetBusy(kBusyUpdating);
-        p.UpdateError = false;
-        p.DeviceProgrammed = true;
+        p.session.UpdateError = false;
+        p.session.DeviceProgrammed = true;
         if (!ProgrammingPass(p, retryPass, failed)) {
             aborted = true;
             break;
         }
         p.view.SetStatusText(0, "");
         p.SetIdle();
-        if (!p.UpdateError)
+        if (!p.session.UpdateError)
             break;
         if (p.Message(kMsgUpdateFailContinue, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes) {
             aborted = true;
@@ -329,7 +329,7 @@ bool UpdateDevices(Program& p)
         if (ReportUpdateError(p, failed.code, failed.name))
             ReportUpdateFailed(p, failed.name);
     }
-    p.HiddenUpdate = false;
+    p.session.HiddenUpdate = false;
     return !aborted;
 }
 

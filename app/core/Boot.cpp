@@ -61,7 +61,7 @@ void MakeStatusTexts(ShellContext& c, const std::string& hash)
 // installation sets none (or an unusable one): then no entry matches.
 std::string InitialPasswordHash(ShellContext& c)
 {
-    IniFile install(JoinPath(c.p.ExeDir, kInstallIniName));
+    IniFile install(JoinPath(c.p.paths.ExeDir, kInstallIniName));
     const std::string value = Trim(install.ReadString(kSectionInstall, kKeyInitialPassword, ""));
     if (value.empty()) {
         c.p.AddLog(std::string("No initial entry password is set in ") + kInstallIniName);
@@ -102,9 +102,9 @@ bool WriteStatus(IniFile& ini, const std::array<std::string, 11>& texts)
 // Everything a new boot INI holds, from the values in memory.
 bool CreateBootIni(ShellContext& c, IniFile& ini)
 {
-    return WriteStatus(ini, c.StatusTexts) && ini.WriteInteger(kSectionComm, kKeyCommPort, c.p.CommPort) &&
-           ini.WriteInteger(kSectionComm, kKeySpeed, c.p.Speed) &&
-           ini.WriteInteger(kSectionConfiguration, kKeyVZAccess, c.p.AccessLevel);
+    return WriteStatus(ini, c.StatusTexts) && ini.WriteInteger(kSectionComm, kKeyCommPort, c.p.settings.CommPort) &&
+           ini.WriteInteger(kSectionComm, kKeySpeed, c.p.settings.Speed) &&
+           ini.WriteInteger(kSectionConfiguration, kKeyVZAccess, c.p.settings.AccessLevel);
 }
 
 void LogWriteError(ShellContext& c, const IniFile& ini)
@@ -117,7 +117,7 @@ void LogWriteError(ShellContext& c, const IniFile& ini)
 void LoadBootIni(ShellContext& c)
 {
     auto& p = c.p;
-    IniFile ini(p.BootIniPath);
+    IniFile ini(p.paths.BootIniPath);
     if (!ini.FileExists()) {
         EnsureInitialStatus(c);
         if (!CreateBootIni(c, ini))
@@ -131,29 +131,29 @@ void LoadBootIni(ShellContext& c)
         c.StatusTexts[i] = ini.ReadString(kSectionStatus, kStatusKeys[i], c.StatusTexts[i]);
     c.EntryPasswordHash = Trim(c.StatusTexts[0]);
     c.EntryPasswordKnown = true;
-    p.CommPort = ini.ReadInteger(kSectionComm, kKeyCommPort, p.CommPort);
-    p.Speed = ini.ReadInteger(kSectionComm, kKeySpeed, p.Speed);
-    p.AccessLevel = ini.ReadInteger(kSectionConfiguration, kKeyVZAccess, p.AccessLevel);
-    p.CompFilesDir = ini.ReadString(kSectionConfiguration, kKeyCompFilesDir, "");
-    p.FlashMemType = ini.ReadString(kSectionConfiguration, kKeyFlashMemType, "");
+    p.settings.CommPort = ini.ReadInteger(kSectionComm, kKeyCommPort, p.settings.CommPort);
+    p.settings.Speed = ini.ReadInteger(kSectionComm, kKeySpeed, p.settings.Speed);
+    p.settings.AccessLevel = ini.ReadInteger(kSectionConfiguration, kKeyVZAccess, p.settings.AccessLevel);
+    p.paths.CompFilesDir = ini.ReadString(kSectionConfiguration, kKeyCompFilesDir, "");
+    p.settings.FlashMemType = ini.ReadString(kSectionConfiguration, kKeyFlashMemType, "");
 }
 
 bool SaveBootIni(ShellContext& c)
 {
     auto& p = c.p;
     EnsureInitialStatus(c);
-    IniFile ini(p.BootIniPath);
+    IniFile ini(p.paths.BootIniPath);
     const bool existed = ini.FileExists();
     MakeStatusTexts(c, c.EntryPasswordHash);
-    bool ok = existed ? WriteStatus(ini, c.StatusTexts) && ini.WriteInteger(kSectionComm, kKeyCommPort, p.CommPort) &&
-                            ini.WriteInteger(kSectionComm, kKeySpeed, p.Speed)
+    bool ok = existed ? WriteStatus(ini, c.StatusTexts) && ini.WriteInteger(kSectionComm, kKeyCommPort, p.settings.CommPort) &&
+                            ini.WriteInteger(kSectionComm, kKeySpeed, p.settings.Speed)
                       : CreateBootIni(c, ini);
     if (!ok) {
         LogWriteError(c, ini);
         return false;
     }
     if (!existed)
-        p.AddLog("Boot INI was missing and has been written again: " + p.BootIniPath);
+        p.AddLog("Boot INI was missing and has been written again: " + p.paths.BootIniPath);
     return true;
 }
 
@@ -170,7 +170,7 @@ bool SaveNewPassword(ShellContext& c, const std::string& newPassword)
         p.Message("The new password could not be stored.", MsgButtons::Ok, MsgIcon::Error);
         return false;
     }
-    IniFile ini(p.BootIniPath);
+    IniFile ini(p.paths.BootIniPath);
     const bool existed = ini.FileExists();
     const auto oldTexts = c.StatusTexts;
     MakeStatusTexts(c, *hash);
@@ -181,7 +181,7 @@ bool SaveNewPassword(ShellContext& c, const std::string& newPassword)
         return false;
     }
     if (!existed)
-        p.AddLog("Boot INI was missing and has been written again: " + p.BootIniPath);
+        p.AddLog("Boot INI was missing and has been written again: " + p.paths.BootIniPath);
     c.EntryPasswordHash = *hash;
     return true;
 }
@@ -221,16 +221,16 @@ void FillPortList(ShellContext& c)
 SetPortView SetPortActivate(ShellContext& c)
 {
     auto& p = c.p;
-    p.PortDialogCancelled = true;
+    p.settings.PortDialogCancelled = true;
     FillPortList(c);
     SetPortView v;
     v.selected = c.PortList.empty() ? -1 : 0;
     for (size_t i = 0; i < c.PortList.size(); ++i) {
-        if (c.PortList[i].number == p.CommPort)
+        if (c.PortList[i].number == p.settings.CommPort)
             v.selected = int(i);
         v.names.push_back(c.PortList[i].name);
     }
-    v.speedIndex = p.Speed == 0 ? 0 : 1;
+    v.speedIndex = p.settings.Speed == 0 ? 0 : 1;
     return v;
 }
 
@@ -238,9 +238,9 @@ bool SetPortOk(ShellContext& c, int selected, int speedIndex)
 {
     if (selected < 0 || size_t(selected) >= c.PortList.size())
         return false;
-    c.p.CommPort = c.PortList[size_t(selected)].number;
-    c.p.PortDialogCancelled = false;
-    c.p.Speed = speedIndex;
+    c.p.settings.CommPort = c.PortList[size_t(selected)].number;
+    c.p.settings.PortDialogCancelled = false;
+    c.p.settings.Speed = speedIndex;
     return true;
 }
 
@@ -248,12 +248,12 @@ bool OpenPortWithSettings(ShellContext& c, const std::string& settings)
 {
     auto& p = c.p;
     // The USB serial adapter stays open as it is, whatever speed is asked.
-    if (p.UsbAdapterPort && c.port.IsOpen() && c.PortNumber == p.CommPort)
+    if (p.settings.UsbAdapterPort && c.port.IsOpen() && c.PortNumber == p.settings.CommPort)
         return true;
     for (;;) {
         if (c.port.IsOpen())
             c.port.Close();
-        c.PortNumber = p.CommPort;
+        c.PortNumber = p.settings.CommPort;
         c.PortSettings = settings;
         CheckUsbAdapter(c);
         p.DelayMs(100);
@@ -265,12 +265,12 @@ bool OpenPortWithSettings(ShellContext& c, const std::string& settings)
         if (c.port.IsOpen()) {
             p.view.SetControlEnabled("BitBtnClose", true);
             SaveBootIni(c);
-            p.AddLog(kLogCommSettings + std::to_string(p.CommPort) + "   Mode:" + settings +
-                     "   Speed:" + std::to_string(p.Speed));
+            p.AddLog(kLogCommSettings + std::to_string(p.settings.CommPort) + "   Mode:" + settings +
+                     "   Speed:" + std::to_string(p.settings.Speed));
             return true;
         }
         p.prompts.ShowModal("TFormSetPort");
-        if (p.PortDialogCancelled) {
+        if (p.settings.PortDialogCancelled) {
             if (c.port.IsOpen())
                 c.port.Close();
             return false;
@@ -283,13 +283,13 @@ void AcSetPortExecute(ShellContext& c)
 {
     auto& p = c.p;
     p.DisableSystemMenu();
-    const int noted = p.CommPort;
+    const int noted = p.settings.CommPort;
     p.prompts.ShowModal("TFormSetPort");
-    if (p.PortDialogCancelled)
-        p.CommPort = noted;
+    if (p.settings.PortDialogCancelled)
+        p.settings.CommPort = noted;
     p.view.SetControlEnabled("BitBtnUpdate", false);
     if (!OpenPortWithSettings(c, c.PortSettings))
-        p.CommPort = noted;
+        p.settings.CommPort = noted;
     p.EnableSystemMenu();
 }
 

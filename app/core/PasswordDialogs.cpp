@@ -6,7 +6,7 @@ namespace nv {
 
 void PasswordMessage(ShellContext& c, const std::string& text)
 {
-    const auto& g = c.p.MainFormGeometry;
+    const auto& g = c.p.settings.MainFormGeometry;
     MessageRequest r;
     r.text = text;
     r.caption = AppTitle;
@@ -37,20 +37,20 @@ std::string CheckPasswordChar(ShellContext& c, const std::string& text)
 
 void EntryPasswordLogic::Activate()
 {
-    c_.p.LoggedIn = false;
+    c_.p.settings.LoggedIn = false;
     c_.p.Pump();
 }
 
 bool EntryPasswordLogic::Ok(const std::string& typed)
 {
-    c_.p.LoggedIn = false;
+    c_.p.settings.LoggedIn = false;
     errLabel_.clear();
     if (typed.size() < kPasswordLength) {
         PasswordMessage(c_, kMsgFiveCharacters);
         return false;
     }
     if (VerifyPassword(c_.EntryPasswordHash, typed)) {
-        c_.p.LoggedIn = true;
+        c_.p.settings.LoggedIn = true;
         errLabel_.clear();
         return true;
     }

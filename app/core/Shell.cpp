@@ -12,10 +12,10 @@ std::string CloseQuestion()
 void ApplyAccessLevel(Program& p)
 {
     p.view.SetCaption(AppTitle);
-    if (p.AccessLevel == 0) {
+    if (p.settings.AccessLevel == 0) {
         p.view.SetControlVisible("BitBtnLog", false);
         p.view.SetControlVisible("BitBtnCompile", false);
-    } else if (p.AccessLevel == 1) {
+    } else if (p.settings.AccessLevel == 1) {
         p.view.SetControlVisible("BitBtnLog", true);
         p.view.SetControlVisible("BitBtnCompile", true);
     }
@@ -23,20 +23,20 @@ void ApplyAccessLevel(Program& p)
 
 bool RunFirstActivation(Program& p, ShellServices& s, const Geometry& mainWindow)
 {
-    if (p.FirstActivation)
+    if (p.settings.FirstActivation)
         return true;
-    p.FirstActivation = true;
-    p.MainFormGeometry = mainWindow;
+    p.settings.FirstActivation = true;
+    p.settings.MainFormGeometry = mainWindow;
 
     if (s.loadBootIni)
         s.loadBootIni();
-    if (p.AccessLevel != 0)
+    if (p.settings.AccessLevel != 0)
         p.view.SetControlVisible("P2WMerge", true);
     ApplyAccessLevel(p);
 
-    if (p.AccessLevel == 0 && s.askEntryPassword) {
+    if (p.settings.AccessLevel == 0 && s.askEntryPassword) {
         s.askEntryPassword();
-        if (!p.LoggedIn)
+        if (!p.settings.LoggedIn)
             return false;
     }
     if (s.openPortWithSettings) {
@@ -50,7 +50,7 @@ bool RunFirstActivation(Program& p, ShellServices& s, const Geometry& mainWindow
 
 bool ConfirmClose(Program& p, ShellServices& s)
 {
-    if (!p.LoggedIn)
+    if (!p.settings.LoggedIn)
         return true;
     if (p.Message(CloseQuestion(), MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
         return false;
@@ -76,7 +76,7 @@ void OpenHelp(Program& p, ShellServices& s)
     // The help file always opens at its default topic. Without one the
     // desktop handler would fail where the user cannot see it: say which
     // file was looked for.
-    const std::string path = JoinPath(p.ExeDir, HelpFileName);
+    const std::string path = JoinPath(p.paths.ExeDir, HelpFileName);
     if (!FileExists(path) || DirectoryExists(path)) {
         p.Message(kMsgNoHelpFile + path, MsgButtons::Ok, MsgIcon::Information);
         return;
@@ -106,7 +106,7 @@ FileDialogRequest LogFileDialog(const Program& p, const char* title)
 {
     FileDialogRequest r;
     r.title = title;
-    r.initialDir = p.ExeDir;
+    r.initialDir = p.paths.ExeDir;
     r.fileName = "*.log";
     r.defaultExt = "log";
     r.filter = "Log files (*.log)";
@@ -116,7 +116,7 @@ FileDialogRequest LogFileDialog(const Program& p, const char* title)
 
 void SaveLog(Program& p)
 {
-    if (p.AccessLevel == 0)
+    if (p.settings.AccessLevel == 0)
         return;
     if (p.Message(kMsgSaveLog, MsgButtons::YesNo, MsgIcon::Question) != MsgAnswer::Yes)
         return;
@@ -133,7 +133,7 @@ void AcLogFileViewerExecute(Program& p)
     req.mustExist = true;
     auto path = p.prompts.OpenFile(req);
     if (path && FileExists(*path)) {
-        p.LogFilePath = *path;
+        p.paths.LogFilePath = *path;
         p.prompts.ShowModal("TFormLog");
     }
     p.Pump();

@@ -28,7 +28,7 @@ Point CenteredOver(const Geometry& g, int w, int h)
 
 std::string UpdateResultActivate(Program& p)
 {
-    const bool complete = p.UpdateDone && !p.UpdateError;
+    const bool complete = p.session.UpdateDone && !p.session.UpdateError;
     p.view.SetControlEnabled("BitBtnUpdate", complete);
     p.Pump();
     return complete ? kUpdateComplete : kUpdateFailed;
@@ -38,7 +38,7 @@ bool UpdateResultSaveLog(Program& p)
 {
     FileDialogRequest r;
     r.title = "Save As";
-    r.initialDir = p.ExeDir;
+    r.initialDir = p.paths.ExeDir;
     r.fileName = "*.log";
     r.defaultExt = "log";
     r.filter = "Log files (*.log)";

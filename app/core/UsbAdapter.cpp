@@ -51,10 +51,10 @@ void CheckUsbAdapter(ShellContext& c)
 {
     auto& p = c.p;
     const std::string name = PortFriendlyName(c, c.PortNumber);
-    p.UsbAdapterPort = CheckDatCpType(c) ? 1 : 0;
-    if (!p.UsbAdapterPort)
-        p.UsbAdapterPort = name.find(kUsbAdapterName) != std::string::npos ? 1 : 0;
-    if (!p.UsbAdapterPort)
+    p.settings.UsbAdapterPort = CheckDatCpType(c) ? 1 : 0;
+    if (!p.settings.UsbAdapterPort)
+        p.settings.UsbAdapterPort = name.find(kUsbAdapterName) != std::string::npos ? 1 : 0;
+    if (!p.settings.UsbAdapterPort)
         return;
     c.port.Close();
     RestartUsbDevice(c, c.PortNumber);
@@ -103,7 +103,7 @@ std::string Outcome(const ProcessResult& r)
 void RestartUsbDevice(ShellContext& c, int port)
 {
     auto& p = c.p;
-    const std::string tool = JoinPath(p.ExeDir, c.DevconTool);
+    const std::string tool = JoinPath(p.paths.ExeDir, c.DevconTool);
     if (!FileExists(tool)) {
         p.AddLog("USB adapter not restarted, tool missing: " + tool);
         return;

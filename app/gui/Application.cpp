@@ -76,9 +76,9 @@ void DestroyWindows(Windows& w)
 
 void WireSessionCommands(Program& p, ShellContext& c, TForm1& form)
 {
-    p.shell.loadBootIni = [&c] { LoadBootIni(c); };
-    p.shell.saveBootIni = [&c] { return SaveBootIni(c); };
-    p.shell.saveLog = [&p] { SaveLog(p); };
+    p.services.shell.loadBootIni = [&c] { LoadBootIni(c); };
+    p.services.shell.saveBootIni = [&c] { return SaveBootIni(c); };
+    p.services.shell.saveLog = [&p] { SaveLog(p); };
     form.onConnect = [&p] { AcConnectExecute(p); };
     form.onUpdate = [&p] { BitBtnUpdateClick(p); };
 }
@@ -96,7 +96,7 @@ void AttachToEventLoop(Program& p, QObject* context)
 void UseUpdateDataFile(ShellContext& c)
 {
     c.loadUpdateDescription = [&p = c.p]() -> std::optional<std::string> {
-        if (!LoadDataFilePath(p) || !LoadUpdateDataFileToMemoIni(p, p.DataFilePath))
+        if (!LoadDataFilePath(p) || !LoadUpdateDataFileToMemoIni(p, p.paths.DataFilePath))
             return std::nullopt;
         return p.view.MemoIniText();
     };

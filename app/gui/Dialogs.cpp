@@ -245,7 +245,7 @@ TFormCommError::TFormCommError(Program& program, QWidget* parent)
 
 void TFormCommError::FormActivate()
 {
-    PlaceOverMainWindow(this, p_.MainFormGeometry);
+    PlaceOverMainWindow(this, p_.settings.MainFormGeometry);
     p_.Pump();
 }
 
@@ -373,7 +373,7 @@ void TFormSetPort::BitBtnOKClick()
 {
     // With nothing to choose from the dialog ends as cancelled.
     SetPortOk(c_, combo_->currentIndex(), high_->isChecked() ? 0 : 1);
-    if (c_.p.PortDialogCancelled)
+    if (c_.p.settings.PortDialogCancelled)
         reject();
     else
         accept();
@@ -430,7 +430,7 @@ void TFormPassword::BitBtnEnterClick()
 void TFormPassword::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    PlaceOverMainWindow(this, c_.p.MainFormGeometry);
+    PlaceOverMainWindow(this, c_.p.settings.MainFormGeometry);
     edit_->clear();
     edit_->setFocus();
     logic_.Activate();
@@ -568,7 +568,7 @@ bool TFormChangePassword::eventFilter(QObject* watched, QEvent* e)
 void TFormChangePassword::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    PlaceOverMainWindow(this, c_.p.MainFormGeometry);
+    PlaceOverMainWindow(this, c_.p.settings.MainFormGeometry);
     logic_.Activate();
     Sync();
 }
@@ -610,7 +610,7 @@ void TFormLog::Prepare()
         current.push_back(line.toStdString());
     if (memo_->toPlainText().isEmpty())
         current.clear();
-    auto lines = LogViewerLines(p_.LogFilePath, current);
+    auto lines = LogViewerLines(p_.paths.LogFilePath, current);
     if (!lines)
         return;
     QStringList out;

@@ -271,7 +271,7 @@ void TForm1::changeEvent(QEvent* e)
 
 void TForm1::FormActivate()
 {
-    if (p_.FirstActivation)
+    if (p_.settings.FirstActivation)
         return;
     const QRect g = frameGeometry();
     if (!RunFirstActivation(p_, s_, Geometry{g.top(), g.left(), g.height(), g.width()}))

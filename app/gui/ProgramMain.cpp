@@ -33,7 +33,7 @@ int RunProgramMain(QApplication& app, Clock& baseClock, QtPrompts& prompts, cons
     program.tamrel = &tamrel;
     // MSComm1: the serial-port component, COM numbers through the table
     // in the program's folder.
-    PortTable portTable(program.ExeDir);
+    PortTable portTable(program.paths.ExeDir);
     TCommModem comm(clock, portTable);
     CommPortControl port(comm, portTable);
     PosixProcessRunner runner;
@@ -70,7 +70,7 @@ int RunProgramMain(QApplication& app, Clock& baseClock, QtPrompts& prompts, cons
     windows.Form1->onMerge = [&program] { P2WMergeClick(program); };
     // Compiler: the compile window, kept until the program ends; its
     // window belongs to the main window.
-    XlsSheetReader sheetReader(runner, JoinPath(program.ExeDir, XlsHelperName));
+    XlsSheetReader sheetReader(runner, JoinPath(program.paths.ExeDir, XlsHelperName));
     KQCompile compiler(program, sheetReader);
     auto* compileForm = new KQCompileForm(compiler, windows.Form1);
     // Its "Dat File Viewer" opens the update data file viewer.

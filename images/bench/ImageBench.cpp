@@ -29,15 +29,15 @@ int main(int argc, char** argv)
     nv::SystemClock clock;
     NoPrompts prompts;
     nv::Program program(clock, prompts, ".");
-    program.CpuIndex = nv::cpuPIC18;
-    program.ImageKind = 1;
+    program.image.work.cpuIndex = nv::cpuPIC18;
+    program.image.work.kind = 1;
 
     const auto t0 = std::chrono::steady_clock::now();
     bool ok;
     size_t length;
     if (mode == "ihex") {
         ok = nv::ConvertIntelHexToBin(program, argv[2], nv::FirmwareImageLastAddress).ok;
-        length = size_t(program.LastImageAddress) + 1;
+        length = size_t(program.image.work.lastAddress) + 1;
     } else {
         ok = nv::ConvertMotorolaHexToBin(program, argv[2], nv::FirmwareImageLastAddress, 0).ok;
         length = nv::FirmwareImageSize;
@@ -49,7 +49,7 @@ int main(int argc, char** argv)
         return 1;
     }
     FILE* out = std::fopen(argv[3], "wb");
-    if (!out || std::fwrite(program.ImageData, 1, length, out) != length || std::fclose(out) != 0) {
+    if (!out || std::fwrite(program.image.work.data, 1, length, out) != length || std::fclose(out) != 0) {
         std::fprintf(stderr, "cannot write %s\n", argv[3]);
         return 1;
     }

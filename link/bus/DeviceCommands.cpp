@@ -54,7 +54,7 @@ const char* OwnStatusLabel(int index)
 std::pair<int, const char*> StatusOwner(const Program& p, uint8_t address)
 {
     for (int i = 0; i < kDeviceSlots; ++i) {
-        if (p.DeviceAddress[size_t(i)] != address)
+        if (p.panel.devices[size_t(i)].address != address)
             continue;
         if (i >= kKB1 && i <= kKB4) {
             // A keypad address may also be the voice memory's while it is checked.
@@ -81,7 +81,7 @@ std::pair<int, const char*> StatusOwner(const Program& p, uint8_t address)
 void ClearBlockBuffer(Program& p)
 {
     auto& b = p.bus;
-    const size_t n = std::min(b.BlockBuffer.size(), size_t(std::max(0, p.PacketSize + 3)));
+    const size_t n = std::min(b.BlockBuffer.size(), size_t(std::max(0, p.Transfer.PacketSize + 3)));
     std::fill_n(b.BlockBuffer.begin(), n, uint8_t(0));
     b.BlockLength = 0;
 }
@@ -118,10 +118,10 @@ uint8_t DecodeDeviceStatus(Program& p, uint8_t address)
 {
     const auto& r = p.bus.LastReply;
     const uint8_t status = r.size() > 5 ? r[5] : 0;
-    const std::string text = DeviceStatusTextOf(status, p.DeviceProgrammed);
+    const std::string text = DeviceStatusTextOf(status, p.session.DeviceProgrammed);
     const auto [index, label] = StatusOwner(p, address);
     if (index >= 0) {
-        p.DeviceStatusText[size_t(index)] = text;
+        p.panel.devices[size_t(index)].statusText = text;
         p.AddLog(std::string(label) + Hex2(status) + kStatusSeparator + text);
     }
     if (p.bus.services.writeDeviceStatusFile)
@@ -205,7 +205,7 @@ void CopyConfigurationBytes(std::array<uint8_t, 3>& bytes, const Bytes& reply, i
 
 bool GetConfigurationBytes(Program& p, std::array<uint8_t, 3>& bytes, int& kind)
 {
-    const uint8_t address = p.DeviceAddress[kCP];
+    const uint8_t address = p.panel.devices[kCP].address;
     p.bus.ClearReceiveBuffer();
     SendReadConfiguration(p, address);
     const uint32_t start = p.TickCount();

@@ -38,7 +38,7 @@ bool Autodetect(Program& p)
         p.view.SetStatusText(0, kLogAutodetect);
     p.view.SetStatusText(1, "");
     p.DelayMs(200);
-    OpenPortWithSettings(p, p.Speed == 0 ? kSettingsHighSpeed : kSettingsLowSpeed);
+    OpenPortWithSettings(p, p.settings.Speed == 0 ? kSettingsHighSpeed : kSettingsLowSpeed);
     p.bus.FramePreamble = FRAME_PREAMBLE;
     p.bus.FrameDestination = CONNECT_MODULE_ADDRESS;
     p.bus.PcAddress = bus::PC_ADDRESS;
@@ -59,7 +59,7 @@ bool WaitConnectModule(Program& p, int intervalMs)
             const std::string hw = Hex2(r[5]), sw = Hex2(r[6]);
             if (p.bus.services.writePanelVersion)
                 p.bus.services.writePanelVersion();
-            p.AddLog(std::string(p.PanelType < 2 ? kLogConnectedTarvix : kLogConnectedCommModule) + hw +
+            p.AddLog(std::string(p.panel.PanelType < 2 ? kLogConnectedTarvix : kLogConnectedCommModule) + hw +
                      kLogSwr + sw);
             found = true;
             break;
@@ -141,7 +141,7 @@ bool SetBusNormalMode(Program& p)
 {
     p.AddLog(" ");
     p.AddLog(kLogSetNormal);
-    if (p.PanelType == 2) {
+    if (p.panel.PanelType == 2) {
         p.AddLog(kLogNormalCommModule);
         return true;
     }
@@ -162,7 +162,7 @@ bool SetBusBootloadMode(Program& p)
 {
     p.AddLog(" ");
     p.AddLog(kLogSetBootload);
-    if (p.PanelType == 2) {
+    if (p.panel.PanelType == 2) {
         p.AddLog(kLogBootloadCommModule);
         return true;
     }
@@ -191,7 +191,7 @@ void ExitBootloadMode(Program& p, bool checkUsbAdapter)
     p.DelayMs(kExitBootloadWaitMs);
     if (checkUsbAdapter && p.bus.services.checkUsbAdapter)
         p.bus.services.checkUsbAdapter();
-    if (p.PanelType == 2) {
+    if (p.panel.PanelType == 2) {
         p.AddLog(kLogExitBootloadCommModule);
         p.DelayMs(kExitBootloadCommModuleWaitMs);
     } else {

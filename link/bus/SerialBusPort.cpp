@@ -20,7 +20,7 @@ void AttachSerialPort(Program& p, TCommModem& comm, SerialBusPort& port)
         p.bus.services.openPortWithSettings = [&p, &comm](const std::string& settings) {
             if (comm.PortOpen())
                 comm.SetPortOpen(false);
-            comm.SetCommPort(p.CommPort);
+            comm.SetCommPort(p.settings.CommPort);
             comm.Settings = settings;
             return comm.SetPortOpen(true);
         };

@@ -25,10 +25,10 @@ constexpr double kEstimateBase = 200000.0;
 
 int RowsPerPacket(const Program& p)
 {
-    return p.BlockSize > 0 ? std::max(1, p.PacketSize / p.BlockSize) : 1;
+    return p.Transfer.BlockSize > 0 ? std::max(1, p.Transfer.PacketSize / p.Transfer.BlockSize) : 1;
 }
 
-bool FlatImage(const Program& p) { return p.ImageKind == 1; }
+bool FlatImage(const Program& p) { return p.image.work.kind == 1; }
 
 // The blank word of the image: 0xFF 0x3F in a code image, 0xFF 0xFF in a flat one.
 uint8_t BlankHighByte(const Program& p) { return FlatImage(p) ? 0xFF : 0x3F; }
@@ -36,8 +36,8 @@ uint8_t BlankHighByte(const Program& p) { return FlatImage(p) ? 0xFF : 0x3F; }
 // Whether the row of BlockSize bytes at `row` holds data below end + 1.
 bool RowHasData(const Program& p, uint64_t row, uint32_t end)
 {
-    const uint64_t stop = std::min<uint64_t>(row + uint64_t(p.BlockSize), uint64_t(end) + 1);
-    if (IsWordProcessor(p.CpuIndex)) {
+    const uint64_t stop = std::min<uint64_t>(row + uint64_t(p.Transfer.BlockSize), uint64_t(end) + 1);
+    if (IsWordProcessor(p.image.work.cpuIndex)) {
         const uint8_t high = BlankHighByte(p);
         for (uint64_t a = row; a < stop; a += 2)
             if (ImageByte(p, a) != kBlankByte || ImageByte(p, a + 1) != high)
@@ -54,8 +54,8 @@ bool RowHasData(const Program& p, uint64_t row, uint32_t end)
 void AppendRow(Program& p, uint64_t row, uint32_t end)
 {
     auto& b = p.bus;
-    const bool word = IsWordProcessor(p.CpuIndex);
-    for (int k = 0; k < p.BlockSize; k += word ? 2 : 1) {
+    const bool word = IsWordProcessor(p.image.work.cpuIndex);
+    for (int k = 0; k < p.Transfer.BlockSize; k += word ? 2 : 1) {
         const uint64_t a = row + uint64_t(k);
         if (b.BlockLength + (word ? 2 : 1) > int(b.BlockBuffer.size()))
             return;
@@ -87,7 +87,7 @@ bool UsesHighAddressByte(const Program& p)
 {
     if (FlatImage(p))
         return true;
-    switch (p.CpuIndex) {
+    switch (p.image.work.cpuIndex) {
     case cpuSTR711:
     case cpuLPC2387:
     case cpuSTM32:
@@ -103,23 +103,23 @@ bool UsesHighAddressByte(const Program& p)
 bool Walk(Program& p, bool send, int& rows)
 {
     const WalkRange r = ScaleAddressRange(p);
-    const uint64_t blockSize = uint64_t(std::max(1, p.BlockSize));
+    const uint64_t blockSize = uint64_t(std::max(1, p.Transfer.BlockSize));
     uint64_t P = r.first;
     rows = 0;
     if (send)
         p.Transfer.TransferProgress.store(0, std::memory_order_relaxed);
 
-    if (IsWindowProcessor(p.CpuIndex)) {
+    if (IsWindowProcessor(p.image.work.cpuIndex)) {
         do {
             const int n = CountNonBlankRows(p, uint32_t(P), r.end);
             rows += n;
             if (n == 0) {
-                P += uint64_t(p.PacketSize);
+                P += uint64_t(p.Transfer.PacketSize);
             } else {
                 for (int k = 0; k < n; ++k) {
                     if (send) {
                         FillRowBlock(p, uint32_t(P), r.end);
-                        if (!SendProgramBlock(p, uint32_t(P), p.BlockSize))
+                        if (!SendProgramBlock(p, uint32_t(P), p.Transfer.BlockSize))
                             return false;
                     }
                     P += blockSize;
@@ -183,7 +183,7 @@ WalkRange ScaleAddressRange(const Program& p)
         first = t.TransferStart;
         end = t.TransferLength;
         limit = t.TransferLength;
-    } else if (IsWordProcessor(p.CpuIndex)) {
+    } else if (IsWordProcessor(p.image.work.cpuIndex)) {
         first = uint64_t(t.TransferStart) * 2;
         end = uint64_t(t.TransferEnd) * 2;
         limit = end + 2;
@@ -207,7 +207,7 @@ int FillBlock(Program& p, uint32_t position, uint32_t end, int& skip)
     const int R = RowsPerPacket(p);
     const bool flat = FlatImage(p);
     for (int i = 0; i < R; ++i) {
-        const uint64_t row = uint64_t(position) + uint64_t(i) * uint64_t(p.BlockSize);
+        const uint64_t row = uint64_t(position) + uint64_t(i) * uint64_t(p.Transfer.BlockSize);
         if (!flat && !RowHasData(p, row, end))
             return i;
         AppendRow(p, row, end);
@@ -218,7 +218,7 @@ int FillBlock(Program& p, uint32_t position, uint32_t end, int& skip)
 int CountNonBlankRows(const Program& p, uint32_t position, uint32_t end)
 {
     const int R = RowsPerPacket(p);
-    const uint64_t stop = uint64_t(position) + uint64_t(R) * uint64_t(p.BlockSize);
+    const uint64_t stop = uint64_t(position) + uint64_t(R) * uint64_t(p.Transfer.BlockSize);
     for (uint64_t a = position; a < stop && a <= end; ++a)
         if (ImageByte(p, a) != kBlankByte)
             return R + 1;
@@ -230,12 +230,12 @@ void FillRowBlock(Program& p, uint32_t position, uint32_t end)
     p.bus.BlockLength = 0;
     const int R = RowsPerPacket(p);
     for (int i = 0; i < R; ++i)
-        AppendRow(p, uint64_t(position) + uint64_t(i) * uint64_t(p.BlockSize), end);
+        AppendRow(p, uint64_t(position) + uint64_t(i) * uint64_t(p.Transfer.BlockSize), end);
 }
 
 bool SendProgramBlock(Program& p, uint32_t address, int length)
 {
-    if (!FlatImage(p) && IsWordProcessor(p.CpuIndex))
+    if (!FlatImage(p) && IsWordProcessor(p.image.work.cpuIndex))
         address /= 2;
     // Without the high address byte the frame carries 16 address bits.
     if (address > (UsesHighAddressByte(p) ? 0xFFFFFFu : 0xFFFFu)) {
@@ -261,8 +261,8 @@ void UploadBlocks(Program& p)
 
 int64_t UploadTimeEstimateStep(const Program& p)
 {
-    if (p.CpuIndex == cpuSTM32)
-        return int64_t(p.Transfer.TransferBlocks) * int64_t(p.BlockSize);
+    if (p.image.work.cpuIndex == cpuSTM32)
+        return int64_t(p.Transfer.TransferBlocks) * int64_t(p.Transfer.BlockSize);
     const double factor = CpTimeFactor(p);
     return int64_t(kCpTimeFactor / factor * kEstimateBase);
 }
@@ -299,7 +299,7 @@ bool UploadImage(Program& p)
     if (ShowDeviceProgress(p)) {
         p.Transfer.TransferBlocks = CountBlocks(p);
         transfer_detail::StartProgress(p, p.Transfer.TransferBlocks);
-        p.UploadTimeEstimate += UploadTimeEstimateStep(p);
+        p.settings.UploadTimeEstimate += UploadTimeEstimateStep(p);
     }
     return TUpLoad(p).Run();
 }

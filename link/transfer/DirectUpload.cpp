@@ -21,14 +21,14 @@ constexpr uint64_t kDeviceAddressEnd = 0x1000000; // 24-bit device addresses
 
 int RowsPerPacket(const Program& p)
 {
-    return p.BlockSize > 0 ? std::max(1, p.PacketSize / p.BlockSize) : 1;
+    return p.Transfer.BlockSize > 0 ? std::max(1, p.Transfer.PacketSize / p.Transfer.BlockSize) : 1;
 }
 
 bool Walk(Program& p, bool send, int& rows)
 {
     const uint32_t base = p.Transfer.TransferStart;
     const uint64_t L = std::min<uint64_t>(p.Transfer.TransferLength, FirmwareImageSize);
-    const uint64_t blockSize = uint64_t(std::max(1, p.BlockSize));
+    const uint64_t blockSize = uint64_t(std::max(1, p.Transfer.BlockSize));
     uint64_t offset = 0;
     rows = 0;
     if (send)
@@ -60,13 +60,13 @@ int PackImageBlocks(Program& p, uint32_t offset, uint32_t length)
     const int R = RowsPerPacket(p);
     const uint64_t L = length;
     for (int i = 0; i < R; ++i) {
-        const uint64_t row = uint64_t(offset) + uint64_t(i) * uint64_t(p.BlockSize);
+        const uint64_t row = uint64_t(offset) + uint64_t(i) * uint64_t(p.Transfer.BlockSize);
         bool data = false;
-        for (uint64_t a = row; a < row + uint64_t(p.BlockSize) && a < L && !data; ++a)
+        for (uint64_t a = row; a < row + uint64_t(p.Transfer.BlockSize) && a < L && !data; ++a)
             data = ImageByte(p, a) != kBlankByte;
         if (!data)
             return i;
-        for (int k = 0; k < p.BlockSize; k += 2) {
+        for (int k = 0; k < p.Transfer.BlockSize; k += 2) {
             const uint64_t a = row + uint64_t(k);
             if (a >= L || b.BlockLength + 2 > int(b.BlockBuffer.size()))
                 break;

@@ -27,15 +27,15 @@ std::string ErrorLine(const char* head, const std::string& sectionSuffix, int cp
 // Moves the flat image up by `sa`; false (nothing moved) when it would not fit.
 bool MoveFlatImage(Program& p, uint32_t sa)
 {
-    const uint64_t last = p.LastImageAddress;
+    const uint64_t last = p.image.work.lastAddress;
     if (last + sa > FirmwareImageLastAddress)
         return false;
     if (sa == 0)
         return true;
-    uint8_t* img = p.ImageData;
+    uint8_t* img = p.image.work.data;
     std::memmove(img + sa, img, size_t(last + 1));
     std::fill(img, img + std::min<uint64_t>(sa, last + 1), uint8_t(0xFF));
-    p.LastImageAddress = uint32_t(last + sa);
+    p.image.work.lastAddress = uint32_t(last + sa);
     return true;
 }
 
@@ -75,14 +75,14 @@ void LogUnsentTail(Program& p, uint32_t start, uint32_t limit)
     const uint32_t first = limit >= 7 ? limit - 7 : 0;
     bool held = false;
     for (uint32_t a = first; a <= limit && a < FirmwareImageSize; ++a)
-        held |= p.ImageData[a] != 0xFF;
+        held |= p.image.work.data[a] != 0xFF;
     if (held)
         p.AddLog(kLogTailNotSent + HexAddress(start + first) + " to " + HexAddress(start + limit) +
                  " are not sent.");
     // Blank in the image, so that no block packed from the row before
     // carries them along.
     for (uint32_t a = first; a <= limit && a < FirmwareImageSize; ++a)
-        p.ImageData[a] = 0xFF;
+        p.image.work.data[a] = 0xFF;
 }
 
 } // namespace
@@ -93,19 +93,19 @@ std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::
                                           const std::string& eaText, const std::string& currentSV,
                                           const std::string& targetSV, const std::string& deviceName)
 {
-    p.ImageKind = imageKind;
-    p.CpuIndex = 0;
+    p.image.work.kind = imageKind;
+    p.image.work.cpuIndex = 0;
     const int found = ResolveProcessorIndex(cpu);
     const bool known = found >= 0;
     if (known)
-        p.CpuIndex = found;
+        p.image.work.cpuIndex = found;
 
     const auto sa = ParseHexAddress(saText);
     const auto ea = ParseHexAddress(eaText);
     if (!sa || !ea)
         return std::nullopt;
-    p.CheckedStartAddress = int32_t(*sa);
-    p.CheckedEndAddress = int32_t(*ea);
+    p.Transfer.CheckedStartAddress = int32_t(*sa);
+    p.Transfer.CheckedEndAddress = int32_t(*ea);
 
     p.AddLog(deviceName);
     p.AddLog(kLogCurrFirmware + currentSV);
@@ -121,7 +121,7 @@ std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::
         p.AddLog(kLogNotPlainFileName + fileName);
         return std::nullopt;
     }
-    const std::string path = JoinPath(p.DataFileDir, fileName);
+    const std::string path = JoinPath(p.paths.DataFileDir, fileName);
     if (!FileExists(path)) {
         p.AddLog(kLogMissingFile + fileName + kLogMissingFileEnd);
         return std::nullopt;
@@ -134,10 +134,10 @@ std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::
 
     PreparedImage image;
     image.imageKind = imageKind;
-    image.cpuIndex = p.CpuIndex;
+    image.cpuIndex = p.image.work.cpuIndex;
     image.transferStart = *sa;
     image.transferEnd = *ea;
-    image.transferErrorLine = ErrorLine(kLogUpdateError, sectionSuffix, p.CpuIndex, fileName);
+    image.transferErrorLine = ErrorLine(kLogUpdateError, sectionSuffix, p.image.work.cpuIndex, fileName);
     if (imageKind == 1) {
         image.packetSize = kFlatPacketSize;
         image.blockSize = kFlatBlockSize;
@@ -145,25 +145,25 @@ std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::
             return std::nullopt;
         // An image that reaches past the end address is refused whole: the
         // device's range is too small for this file.
-        if (p.LastImageAddress > *ea) {
+        if (p.image.work.lastAddress > *ea) {
             p.AddLog(kLogImageBeyondEnd + eaText + kLogHexFile + fileName);
             return std::nullopt;
         }
-        image.transferLength = p.LastImageAddress + 1;
+        image.transferLength = p.image.work.lastAddress + 1;
     } else {
-        const size_t c = size_t(p.CpuIndex);
+        const size_t c = size_t(p.image.work.cpuIndex);
         const uint32_t limit = CpuImageLimit[c];
         image.blockSize = CpuBlockSize[c];
         image.packetSize = CpuPacketSize[c];
         image.transferLength = limit;
-        image.direct = CpuUsesMotorolaImage(p.CpuIndex);
+        image.direct = CpuUsesMotorolaImage(p.image.work.cpuIndex);
         // S-records are stored relative to the start address, Intel HEX at
         // the file's own addresses.
         const uint64_t origin = image.direct ? *sa : 0;
         const HexConversion converted = image.direct ? ConvertMotorolaHexToBin(p, path, limit, *sa)
                                                      : ConvertIntelHexToBin(p, path, limit);
         if (!converted) {
-            p.AddLog(ErrorLine(kLogConvertError, sectionSuffix, p.CpuIndex, fileName));
+            p.AddLog(ErrorLine(kLogConvertError, sectionSuffix, p.image.work.cpuIndex, fileName));
             return std::nullopt;
         }
         // The transfer ends at the limit: data above it would never reach
@@ -190,10 +190,10 @@ std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::
 
 bool SendPreparedImage(Program& p, const PreparedImage& image)
 {
-    p.ImageKind = image.imageKind;
-    p.CpuIndex = image.cpuIndex;
-    p.BlockSize = image.blockSize;
-    p.PacketSize = image.packetSize;
+    p.image.work.kind = image.imageKind;
+    p.image.work.cpuIndex = image.cpuIndex;
+    p.Transfer.BlockSize = image.blockSize;
+    p.Transfer.PacketSize = image.packetSize;
     p.bus.FrameDestination = image.destination;
     p.bus.PcAddress = bus::PC_ADDRESS;
     auto& t = p.Transfer;

@@ -17,7 +17,7 @@ void StartProgress(Program& p, int blocks);
 // The image byte at `a`; 0xFF outside the image.
 inline uint8_t ImageByte(const Program& p, uint64_t a)
 {
-    return a < FirmwareImageSize ? p.ImageData[a] : uint8_t(0xFF);
+    return a < FirmwareImageSize ? p.image.work.data[a] : uint8_t(0xFF);
 }
 
 // The payload one program-block frame can carry, `length` at most.

@@ -21,10 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!LoadDeviceParams(p, path)) {
         for (int i = 0; i < kDeviceSlots; ++i) {
             const size_t u = size_t(i);
-            NV_FUZZ_CHECK(p.DeviceUpdateRecords[u].SV == records[u].SV);
-            NV_FUZZ_CHECK(p.DeviceUpdateRecords[u].File == records[u].File);
-            NV_FUZZ_CHECK(p.DeviceAddressText[u] == addresses[u]);
-            NV_FUZZ_CHECK(p.DeviceTargetSV[u] == targets[u]);
+            NV_FUZZ_CHECK(p.panel.devices[u].updateRecord.SV == records[u].SV);
+            NV_FUZZ_CHECK(p.panel.devices[u].updateRecord.File == records[u].File);
+            NV_FUZZ_CHECK(p.panel.devices[u].addressText == addresses[u]);
+            NV_FUZZ_CHECK(p.panel.devices[u].targetSV == targets[u]);
         }
         return 0;
     }
@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::string section = DeviceKey(i);
         if (!doc.SectionExists(section))
             continue;
-        const auto& rec = p.DeviceUpdateRecords[size_t(i)];
+        const auto& rec = p.panel.devices[size_t(i)].updateRecord;
         if (const auto sv = doc.Get(section, "SV"))
             NV_FUZZ_CHECK(rec.SV == *sv);
         if (const auto file = doc.Get(section, "File"))
             NV_FUZZ_CHECK(rec.File == *file);
-        NV_FUZZ_CHECK(p.DevicePresent[size_t(i)]);
+        NV_FUZZ_CHECK(p.panel.devices[size_t(i)].present);
     }
     return 0;
 }

@@ -165,8 +165,8 @@ public:
                                "\r\nSpeed=0\r\n[Configuration]\r\nVZAccess=2\r\n[Update]\r\nData File=" +
                                File("Update.INI") + "\r\n");
         Write("Update.INI", "[Update version]\r\nVersion=bench\r\n" + sections);
-        program_->AccessLevel = 2;
-        program_->Speed = 0;
+        program_->settings.AccessLevel = 2;
+        program_->settings.Speed = 0;
     }
 
     // Starts the simulator on a pseudo-terminal pacing the line at
@@ -191,7 +191,7 @@ public:
         ports_->Register(kBenchComPort, server_->SlavePath());
         comm_ = std::make_unique<TCommModem>(clock_, *ports_);
         port_ = std::make_unique<SerialBusPort>(*comm_);
-        p.CommPort = kBenchComPort;
+        p.settings.CommPort = kBenchComPort;
         p.tamrel = &tamrel_;
         AttachSerialPort(p, *comm_, *port_);
         auto& bus = p.bus.services;

@@ -145,7 +145,7 @@ nv::bench::TimedRun RunOnce(bool verbose)
     std::string result;
     rig.prompts.onModal = [&](const std::string& windowClass) {
         if (windowClass == "TFormUpdateErr")
-            result = p.UpdateDone && !p.UpdateError ? "Update complete." : "Update failed.";
+            result = p.session.UpdateDone && !p.session.UpdateError ? "Update complete." : "Update failed.";
     };
 
     nv::AcConnectExecute(p);

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NV_FUZZ_CHECK(LoadDevicesForUpdate(p));
 
     NV_FUZZ_CHECK(SetSessionMode(p, SessionModeValue::Bootload));
-    const auto text = ReadWholeFile(p.DevStatusIniPath, kMaxIniFileBytes);
+    const auto text = ReadWholeFile(p.paths.DevStatusIniPath, kMaxIniFileBytes);
     NV_FUZZ_CHECK(text.has_value());
     const IniDocument after = IniDocument::Parse(*text);
     NV_FUZZ_CHECK(after.Get(kSecStatus, kKeyMode) == std::optional<std::string>(ModeBootload));

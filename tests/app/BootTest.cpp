@@ -49,7 +49,7 @@ TEST(BootIni, FirstStartCreatesTheFileWithStartValues)
     TestShell t;
     t.InstallPassword("K7Q2M");
     LoadBootIni(t.ctx);
-    IniFile ini(t.program.BootIniPath);
+    IniFile ini(t.program.paths.BootIniPath);
     ASSERT_TRUE(ini.FileExists());
     EXPECT_EQ(ini.ReadString("Comm settings", "CommPort", ""), "1");
     EXPECT_EQ(ini.ReadString("Comm settings", "Speed", ""), "1");
@@ -58,13 +58,13 @@ TEST(BootIni, FirstStartCreatesTheFileWithStartValues)
     EXPECT_FALSE(ini.ValueExists("Configuration", "FlashMemType"));
     EXPECT_FALSE(ini.SectionExists("Update"));
     EXPECT_EQ(ini.Keys("Status"), std::vector<std::string>(kStatusKeys.begin(), kStatusKeys.end()));
-    ExpectOnlyHashOf(t.program.BootIniPath, "K7Q2M");
+    ExpectOnlyHashOf(t.program.paths.BootIniPath, "K7Q2M");
     ASSERT_TRUE(SaveBootIni(t.ctx)); // a rewrite keeps the layout
     EXPECT_EQ(ini.Keys("Status"), std::vector<std::string>(kStatusKeys.begin(), kStatusKeys.end()));
     EXPECT_TRUE(VerifyPassword(t.ctx.EntryPasswordHash, "k7q2m")); // any case
-    EXPECT_EQ(t.program.AccessLevel, 0);
-    EXPECT_EQ(t.program.CommPort, 1);
-    EXPECT_EQ(t.program.Speed, 1);
+    EXPECT_EQ(t.program.settings.AccessLevel, 0);
+    EXPECT_EQ(t.program.settings.CommPort, 1);
+    EXPECT_EQ(t.program.settings.Speed, 1);
 }
 
 TEST(BootIni, InitialPasswordComesOnlyFromTheInstallation)
@@ -101,7 +101,7 @@ TEST(BootIni, InitialPasswordComesOnlyFromTheInstallation)
         LoadBootIni(t.ctx);
         EXPECT_TRUE(VerifyPassword(t.ctx.EntryPasswordHash, "QWE12"));
         ASSERT_TRUE(SaveBootIni(t.ctx));
-        ExpectOnlyHashOf(t.program.BootIniPath, "QWE12");
+        ExpectOnlyHashOf(t.program.paths.BootIniPath, "QWE12");
     }
     {
         TestShell t; // an unusable setting is refused
@@ -117,14 +117,14 @@ TEST(BootIni, TwoSavesKeepThePasswordWithFreshFiller)
     t.InstallPassword("PASS1");
     LoadBootIni(t.ctx);
     ASSERT_TRUE(SaveBootIni(t.ctx));
-    const auto first = *ReadWholeFile(t.program.BootIniPath, SIZE_MAX);
+    const auto first = *ReadWholeFile(t.program.paths.BootIniPath, SIZE_MAX);
     ASSERT_TRUE(SaveBootIni(t.ctx));
-    const auto second = *ReadWholeFile(t.program.BootIniPath, SIZE_MAX);
+    const auto second = *ReadWholeFile(t.program.paths.BootIniPath, SIZE_MAX);
     EXPECT_NE(first, second);
-    ExpectOnlyHashOf(t.program.BootIniPath, "PASS1");
+    ExpectOnlyHashOf(t.program.paths.BootIniPath, "PASS1");
     // A fresh start reads the same password back.
     TestShell again;
-    std::filesystem::copy_file(t.program.BootIniPath, again.program.BootIniPath);
+    std::filesystem::copy_file(t.program.paths.BootIniPath, again.program.paths.BootIniPath);
     LoadBootIni(again.ctx);
     EXPECT_TRUE(VerifyPassword(again.ctx.EntryPasswordHash, "pass1"));
 }
@@ -135,14 +135,14 @@ TEST(BootIni, ValuesReadFromTheFile)
     t.dir.Write("NorvaneKQBoot.INI", "[Comm settings]\r\nCommPort=x7\r\nSpeed=5\r\n"
                                       "[Configuration]\r\nVZAccess=2\r\nCompFilesDir=/tmp/sheets\r\nFlashMemType=4\r\n"
                                       "[Status]\r\nStatus=not a hash\r\n");
-    t.program.CommPort = 9;
+    t.program.settings.CommPort = 9;
     LoadBootIni(t.ctx);
-    EXPECT_EQ(t.program.CommPort, 9); // not a number: the value in memory
-    EXPECT_EQ(t.program.Speed, 5);
-    EXPECT_EQ(t.program.AccessLevel, 2);
-    EXPECT_EQ(t.program.CompFilesDir, "/tmp/sheets");
-    EXPECT_EQ(t.program.FlashMemType, "4");
-    EXPECT_STREQ(SpeedSettings(t.program.Speed), "57600,n,8,1");
+    EXPECT_EQ(t.program.settings.CommPort, 9); // not a number: the value in memory
+    EXPECT_EQ(t.program.settings.Speed, 5);
+    EXPECT_EQ(t.program.settings.AccessLevel, 2);
+    EXPECT_EQ(t.program.paths.CompFilesDir, "/tmp/sheets");
+    EXPECT_EQ(t.program.settings.FlashMemType, "4");
+    EXPECT_STREQ(SpeedSettings(t.program.settings.Speed), "57600,n,8,1");
     EXPECT_STREQ(SpeedSettings(0), "115200,n,8,1");
     // [Status] without a five-character password: no entry matches.
     EXPECT_FALSE(VerifyPassword(t.ctx.EntryPasswordHash, "not a"));
@@ -154,19 +154,19 @@ TEST(BootIni, SaveWritesAMissingFileAgainAndReportsWhatItCannotWrite)
     TestShell t;
     t.InstallPassword("PASS1");
     LoadBootIni(t.ctx);
-    ASSERT_TRUE(DeleteFileIfExists(t.program.BootIniPath));
-    t.program.CommPort = 4; // chosen in the dialog meanwhile
-    t.program.AccessLevel = 2;
+    ASSERT_TRUE(DeleteFileIfExists(t.program.paths.BootIniPath));
+    t.program.settings.CommPort = 4; // chosen in the dialog meanwhile
+    t.program.settings.AccessLevel = 2;
     ASSERT_TRUE(SaveBootIni(t.ctx));
-    IniFile ini(t.program.BootIniPath);
+    IniFile ini(t.program.paths.BootIniPath);
     EXPECT_EQ(ini.ReadInteger("Comm settings", "CommPort", 0), 4);
     EXPECT_EQ(ini.ReadInteger("Configuration", "VZAccess", 0), 2);
-    ExpectOnlyHashOf(t.program.BootIniPath, "PASS1");
+    ExpectOnlyHashOf(t.program.paths.BootIniPath, "PASS1");
     EXPECT_NE(t.program.view.LogLines().back().find("Boot INI was missing"), std::string::npos);
 
     if (geteuid() != 0) { // root writes anywhere
         ::chmod(t.dir.Path().c_str(), 0500);
-        t.program.CommPort = 5;
+        t.program.settings.CommPort = 5;
         EXPECT_FALSE(SaveBootIni(t.ctx));
         EXPECT_NE(t.program.view.LogLines().back().find("Can't write"), std::string::npos);
         ::chmod(t.dir.Path().c_str(), 0700);
@@ -180,12 +180,12 @@ TEST(BootIni, NewPasswordIsStoredAsAHashOnly)
     LoadBootIni(t.ctx);
     ASSERT_TRUE(SaveNewPassword(t.ctx, " new22"));
     EXPECT_FALSE(VerifyPassword(t.ctx.EntryPasswordHash, "OLD11"));
-    ExpectOnlyHashOf(t.program.BootIniPath, "NEW22");
+    ExpectOnlyHashOf(t.program.paths.BootIniPath, "NEW22");
 
     // Without a boot INI the change is not lost: the file is written again.
-    ASSERT_TRUE(DeleteFileIfExists(t.program.BootIniPath));
+    ASSERT_TRUE(DeleteFileIfExists(t.program.paths.BootIniPath));
     ASSERT_TRUE(SaveNewPassword(t.ctx, "THIRD"));
-    ExpectOnlyHashOf(t.program.BootIniPath, "THIRD");
+    ExpectOnlyHashOf(t.program.paths.BootIniPath, "THIRD");
 
     // Characters outside 0-9/A-Z never become a password.
     t.prompts.ExpectMessage(kMsgPasswordCharacters);
@@ -205,7 +205,7 @@ TEST(OpenPort, OpensAndLogsTheSettings)
     EXPECT_EQ(t.port.opened, (std::vector<std::string>{"1 9600,n,8,1"}));
     EXPECT_TRUE(t.program.view.Control("BitBtnClose").enabled);
     EXPECT_EQ(t.program.view.LogLines().back(), "[12:00:00] Comm Settings  Port:1   Mode:9600,n,8,1   Speed:1");
-    EXPECT_TRUE(FileExists(t.program.BootIniPath)); // saved
+    EXPECT_TRUE(FileExists(t.program.paths.BootIniPath)); // saved
 }
 
 TEST(OpenPort, BusServicesOpenThePortAndReportThroughTheShell)
@@ -234,7 +234,7 @@ TEST(OpenPort, SetComPortLoopCancelClosesOkReopens)
     t.port.devices[3] = pty.Path();
     t.port.names = {{1, "Communications Port (COM1)"}, {3, "USB Serial Port (COM3)"}};
     FillPortList(t.ctx);
-    t.program.CommPort = 1; // not present
+    t.program.settings.CommPort = 1; // not present
 
     // OK: the dialog's choice is saved and opened.
     auto choose = [&](int index, int speed) {
@@ -242,17 +242,17 @@ TEST(OpenPort, SetComPortLoopCancelClosesOkReopens)
             auto v = SetPortActivate(t.ctx);
             EXPECT_EQ(v.names, (std::vector<std::string>{"Communications Port (COM1)", "USB Serial Port (COM3)"}));
             EXPECT_EQ(v.selected, 0); // the entry of CommPort 1
-            EXPECT_TRUE(t.program.PortDialogCancelled);
+            EXPECT_TRUE(t.program.settings.PortDialogCancelled);
             SetPortOk(t.ctx, index, speed);
         };
     };
     t.prompts.ExpectModal("TFormSetPort", DialogResult::Ok, choose(0, 1)) // COM1 again: still absent
         .ExpectModal("TFormSetPort", DialogResult::Ok, choose(1, 0));
     ASSERT_TRUE(OpenPortWithSettings(t.ctx, "9600,n,8,1"));
-    EXPECT_EQ(t.program.CommPort, 3);
-    EXPECT_EQ(t.program.Speed, 0);
+    EXPECT_EQ(t.program.settings.CommPort, 3);
+    EXPECT_EQ(t.program.settings.Speed, 0);
     EXPECT_EQ(t.port.OpenPort(), 3);
-    IniFile ini(t.program.BootIniPath);
+    IniFile ini(t.program.paths.BootIniPath);
     EXPECT_EQ(ini.ReadInteger("Comm settings", "CommPort", 0), 3);
     EXPECT_EQ(ini.ReadInteger("Comm settings", "Speed", 9), 0);
     EXPECT_NE(t.program.view.LogLines().front().find("Can't open COM1"), std::string::npos);
@@ -271,7 +271,7 @@ TEST(OpenPort, SetComPortLoopCancelClosesOkReopens)
         EXPECT_FALSE(SetPortOk(t.ctx, v.selected, 0));
     });
     EXPECT_FALSE(OpenPortWithSettings(t.ctx, "9600,n,8,1"));
-    EXPECT_EQ(t.program.CommPort, 3);
+    EXPECT_EQ(t.program.settings.CommPort, 3);
 }
 
 TEST(OpenPort, UsbAdapterStaysOpenWhateverSpeedIsAsked)
@@ -280,14 +280,14 @@ TEST(OpenPort, UsbAdapterStaysOpenWhateverSpeedIsAsked)
     Pty pty;
     t.port.devices[1] = pty.Path();
     ASSERT_TRUE(OpenPortWithSettings(t.ctx, "9600,n,8,1"));
-    t.program.UsbAdapterPort = 1;
+    t.program.settings.UsbAdapterPort = 1;
     ASSERT_TRUE(OpenPortWithSettings(t.ctx, "300,n,8,1"));
     EXPECT_EQ(t.port.opened.size(), 1u);
     EXPECT_EQ(t.ctx.PortSettings, "9600,n,8,1");
     // Another port number is opened anew.
     Pty other;
     t.port.devices[2] = other.Path();
-    t.program.CommPort = 2;
+    t.program.settings.CommPort = 2;
     ASSERT_TRUE(OpenPortWithSettings(t.ctx, "300,n,8,1"));
     EXPECT_EQ(t.port.opened.back(), "2 300,n,8,1");
 }
@@ -298,7 +298,7 @@ TEST(OpenPort, SetComPortCommand)
     Pty pty;
     t.port.devices[2] = pty.Path();
     t.port.names = {{2, "COM2"}};
-    t.program.CommPort = 2;
+    t.program.settings.CommPort = 2;
     ASSERT_TRUE(OpenPortWithSettings(t.ctx, "57600,n,8,1"));
     t.program.view.SetControlEnabled("BitBtnUpdate", true);
 
@@ -308,7 +308,7 @@ TEST(OpenPort, SetComPortCommand)
         EXPECT_FALSE(t.program.view.SystemMenuEnabled());
     });
     AcSetPortExecute(t.ctx);
-    EXPECT_EQ(t.program.CommPort, 2);
+    EXPECT_EQ(t.program.settings.CommPort, 2);
     EXPECT_EQ(t.port.opened.back(), "2 57600,n,8,1");
     EXPECT_FALSE(t.program.view.Control("BitBtnUpdate").enabled);
     EXPECT_TRUE(t.program.view.SystemMenuEnabled());
@@ -318,7 +318,7 @@ TEST(OpenPort, SetComPortCommand)
     t.prompts.ExpectModal("TFormSetPort", DialogResult::Ok, [&] { SetPortOk(t.ctx, (SetPortActivate(t.ctx), 1), 1); })
         .ExpectModal("TFormSetPort", DialogResult::Cancel, [&] { SetPortActivate(t.ctx); });
     AcSetPortExecute(t.ctx);
-    EXPECT_EQ(t.program.CommPort, 2);
+    EXPECT_EQ(t.program.settings.CommPort, 2);
     EXPECT_FALSE(t.port.IsOpen());
 }
 
@@ -347,8 +347,8 @@ TEST(FirstActivation, AccessLevelsWithTheRealBootIni)
             });
         }
         ASSERT_TRUE(RunFirstActivation(t.program, t.services, Geometry{0, 0, 600, 1000})) << c.level;
-        EXPECT_EQ(t.program.AccessLevel, c.level);
-        EXPECT_EQ(t.program.LoggedIn, c.passwordAsked) << c.level;
+        EXPECT_EQ(t.program.settings.AccessLevel, c.level);
+        EXPECT_EQ(t.program.settings.LoggedIn, c.passwordAsked) << c.level;
         EXPECT_EQ(t.program.view.Control("BitBtnLog").visible, c.buttonsShown) << c.level;
         EXPECT_EQ(t.program.view.Control("BitBtnCompile").visible, c.buttonsShown) << c.level;
         EXPECT_EQ(t.program.view.Control("P2WMerge").visible, c.buttonsShown) << c.level;

@@ -106,7 +106,7 @@ TEST_F(CompileWindowTest, ButtonsRunTheirCommands)
     Click("ButtonLoadFile_1");
     EXPECT_EQ(RowText("EditFile_", 1), "new.hex");
     Click("ButtonCpDefaults");
-    EXPECT_EQ(p.CpDefaultsFile, "cp.srp");
+    EXPECT_EQ(p.paths.CpDefaultsFile(), "cp.srp");
     Click("ButtonDatFileViewer");
     EXPECT_EQ(viewed, std::vector<std::string>{t.dir.File("x.dat")});
     p.view.SetControlEnabled("BitBtnConnect", true);
@@ -144,12 +144,12 @@ TEST_F(CompileWindowTest, DatFileViewerOpensTheViewerOnTheChosenFile)
 TEST_F(CompileWindowTest, ShowingAgainForgetsTheDefaultsFileAndEmptyFolderClearsTheRows)
 {
     form->show();
-    p.CpDefaultsFile = "cp.srp";
+    p.paths.SetCpDefaultsFile("cp.srp");
     form->hide();
     DeleteFileIfExists(t.dir.File("a.csv"));
     DeleteFileIfExists(t.dir.File("b.csv"));
     form->show();
-    EXPECT_EQ(p.CpDefaultsFile, "");
+    EXPECT_EQ(p.paths.CpDefaultsFile(), "");
     EXPECT_EQ(Find<QComboBox>("ComboBoxSelect")->count(), 0);
     for (int i = 0; i < CompileRowCount; ++i) {
         EXPECT_EQ(RowText("EditDevice_", i), "");

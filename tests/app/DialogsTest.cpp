@@ -37,7 +37,7 @@ protected:
         services.openWithDesktop = [this](const std::string& t) { opened.push_back(t); };
         dir.Write(kInstallIniName, "[Install]\r\nEntryPassword=AB12C\r\n");
         LoadBootIni(*shell);
-        program->MainFormGeometry = Geometry{100, 50, 538, 1010};
+        program->settings.MainFormGeometry = Geometry{100, 50, 538, 1010};
         windows = CreateWindows(*shell, services, prompts);
     }
     void TearDown() override { DestroyWindows(windows); }
@@ -98,14 +98,14 @@ TEST_F(DialogsTest, EntryPassword)
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], "Incorrect password! Try to enter your password again.");
     EXPECT_EQ(boxPlaces[0], QPoint(50 + 505 - 110, 100 + 269 - 40));
-    EXPECT_FALSE(program->LoggedIn);
+    EXPECT_FALSE(program->settings.LoggedIn);
     EXPECT_TRUE(d->isVisible());
     EXPECT_EQ(edit->selectedText().toStdString(), "AB12D");
 
     edit->clear();
     QTest::keyClicks(edit, "ab12c");
     QTest::mouseClick(Find<QPushButton>(d, "BitBtnEnter"), Qt::LeftButton);
-    EXPECT_TRUE(program->LoggedIn);
+    EXPECT_TRUE(program->settings.LoggedIn);
     EXPECT_EQ(d->result(), QDialog::Accepted);
 }
 
@@ -185,8 +185,8 @@ TEST_F(DialogsTest, ChangePasswordKeysOnShortTexts)
 TEST_F(DialogsTest, SetComPort)
 {
     port.names = {{2, "COM2"}, {5, "VZ USB Adapter (COM5)"}};
-    program->CommPort = 5;
-    program->Speed = 0;
+    program->settings.CommPort = 5;
+    program->settings.Speed = 0;
     auto* d = windows.FormSetPort;
     d->show();
     EXPECT_EQ(d->windowTitle().toStdString(), "Set COM Port");
@@ -199,9 +199,9 @@ TEST_F(DialogsTest, SetComPort)
     Find<QRadioButton>(d, "RadioLowSpeed")->setChecked(true);
     QTest::mouseClick(Find<QPushButton>(d, "BitBtnOK"), Qt::LeftButton);
     EXPECT_EQ(d->result(), QDialog::Accepted);
-    EXPECT_EQ(program->CommPort, 2);
-    EXPECT_EQ(program->Speed, 1);
-    EXPECT_FALSE(program->PortDialogCancelled);
+    EXPECT_EQ(program->settings.CommPort, 2);
+    EXPECT_EQ(program->settings.Speed, 1);
+    EXPECT_FALSE(program->settings.PortDialogCancelled);
 
     // An empty list: OK takes nothing and ends as cancelled.
     port.names.clear();
@@ -209,8 +209,8 @@ TEST_F(DialogsTest, SetComPort)
     EXPECT_EQ(combo->count(), 0);
     QTest::mouseClick(Find<QPushButton>(d, "BitBtnOK"), Qt::LeftButton);
     EXPECT_EQ(d->result(), QDialog::Rejected);
-    EXPECT_TRUE(program->PortDialogCancelled);
-    EXPECT_EQ(program->CommPort, 2);
+    EXPECT_TRUE(program->settings.PortDialogCancelled);
+    EXPECT_EQ(program->settings.CommPort, 2);
 }
 
 TEST_F(DialogsTest, UpdateResult)
@@ -226,8 +226,8 @@ TEST_F(DialogsTest, UpdateResult)
     auto* d = windows.FormUpdateErr;
     auto* update = Find<QPushButton>(windows.Form1, "BitBtnUpdate");
     for (const auto& c : cases) {
-        program->UpdateDone = c.done;
-        program->UpdateError = c.error;
+        program->session.UpdateDone = c.done;
+        program->session.UpdateError = c.error;
         d->show();
         EXPECT_EQ(Find<QLabel>(d, "LabelUpdate")->text().toStdString(), c.label);
         EXPECT_EQ(update->isEnabled(), std::string(c.label) == "Update complete.");
@@ -297,7 +297,7 @@ TEST_F(DialogsTest, CommunicationErrorIsPlacedByTheFirstActivationsGeometry)
     EXPECT_EQ(d->windowTitle().toStdString(), "Communication error");
     EXPECT_EQ(Find<QLabel>(d, "Label1")->text().toStdString(), "Wrong Connection with Tarvix module.");
     EXPECT_EQ(Find<QLabel>(d, "Label2")->text().toStdString(), "Solve the problem and try to connect again.");
-    const Point pt = CenteredOver(program->MainFormGeometry, d->frameGeometry().width(), d->frameGeometry().height());
+    const Point pt = CenteredOver(program->settings.MainFormGeometry, d->frameGeometry().width(), d->frameGeometry().height());
     EXPECT_EQ(d->pos(), QPoint(pt.x, pt.y));
     EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint);
     d->hide();
@@ -309,7 +309,7 @@ TEST_F(DialogsTest, UsbAdapterCheckReadsTheDataFileOfTheBootIni)
     const std::string description = "[Update version]\r\nVersion=7\r\n[CP032]\r\nSV=PL040134ENG000000\r\n";
     dir.Write("new.dat", EncodeDatText(description));
     dir.Write("broken.dat", "!!! not base64 !!!\r\n");
-    IniFile boot(program->BootIniPath);
+    IniFile boot(program->paths.BootIniPath);
     struct Case {
         const char* file;
         bool expected;
@@ -318,7 +318,7 @@ TEST_F(DialogsTest, UsbAdapterCheckReadsTheDataFileOfTheBootIni)
         ASSERT_TRUE(boot.WriteString("Update", "Data File", dir.File(c.file)));
         EXPECT_EQ(CheckDatCpType(*shell), c.expected) << c.file;
     }
-    ASSERT_TRUE(DeleteFileIfExists(program->BootIniPath)); // no boot INI: false
+    ASSERT_TRUE(DeleteFileIfExists(program->paths.BootIniPath)); // no boot INI: false
     EXPECT_FALSE(CheckDatCpType(*shell));
 }
 
@@ -337,7 +337,7 @@ TEST(CommPortControl, SetComPortLoopWithTheSerialComponentOnAPty)
     test::TestProgram t;
     test::RecordingRunner runner;
     ShellContext ctx(t.program, port, runner);
-    t.program.CommPort = 9; // not there: the dialog is offered
+    t.program.settings.CommPort = 9; // not there: the dialog is offered
     t.prompts.ExpectModal("TFormSetPort", DialogResult::Ok, [&] {
         const auto v = SetPortActivate(ctx);
         int index = -1;
@@ -352,10 +352,10 @@ TEST(CommPortControl, SetComPortLoopWithTheSerialComponentOnAPty)
     EXPECT_TRUE(comm.PortOpen());
     EXPECT_EQ(comm.CommPort(), 4);
     EXPECT_EQ(comm.Settings, "9600,n,8,1");
-    EXPECT_EQ(t.program.CommPort, 4);
+    EXPECT_EQ(t.program.settings.CommPort, 4);
 
     // Cancel closes.
-    t.program.CommPort = 9;
+    t.program.settings.CommPort = 9;
     t.prompts.ExpectModal("TFormSetPort", DialogResult::Cancel, [&] { SetPortActivate(ctx); });
     EXPECT_FALSE(OpenPortWithSettings(ctx, "9600,n,8,1"));
     EXPECT_FALSE(comm.PortOpen());

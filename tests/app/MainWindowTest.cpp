@@ -139,7 +139,7 @@ TEST_F(MainWindowTest, WorkerLogLinesReachMemo1ThroughTheEventLoop)
 TEST_F(MainWindowTest, LogViewerShowsTheFileWithItsCaption)
 {
     dir.Write("v.log", "[a] one\r\n[b] two\r\n");
-    program->LogFilePath = dir.File("v.log");
+    program->paths.LogFilePath = dir.File("v.log");
     windows.FormLog->Prepare();
     EXPECT_EQ(windows.FormLog->windowTitle().toStdString(),
               std::string(AppTitle) + "         Log File Viewer");

@@ -15,7 +15,7 @@ struct Shell : TestShell {
     {
         InstallPassword("AB12C");
         LoadBootIni(ctx);
-        program.MainFormGeometry = Geometry{100, 200, 538, 1010}; // top, left, height, width
+        program.settings.MainFormGeometry = Geometry{100, 200, 538, 1010}; // top, left, height, width
     }
 };
 
@@ -36,7 +36,7 @@ TEST(EntryPassword, Table)
         if (c.message)
             t.prompts.ExpectMessage(c.message);
         EXPECT_EQ(dlg.Ok(c.typed), c.message == nullptr) << c.typed;
-        EXPECT_EQ(t.program.LoggedIn, c.message == nullptr) << c.typed;
+        EXPECT_EQ(t.program.settings.LoggedIn, c.message == nullptr) << c.typed;
         EXPECT_TRUE(dlg.ErrorLabel().empty());
         if (c.message) {
             ASSERT_EQ(t.prompts.messages.size(), 1u);
@@ -61,7 +61,7 @@ TEST(EntryPassword, AnyNumberOfTries)
     EXPECT_FALSE(dlg.Ok("AB12D"));
     EXPECT_TRUE(dlg.Ok("AB12C"));
     dlg.Activate(); // a new showing starts logged out
-    EXPECT_FALSE(t.program.LoggedIn);
+    EXPECT_FALSE(t.program.settings.LoggedIn);
 }
 
 TEST(CheckPasswordChar, OnlyTheLastCharacterIsChecked)
@@ -205,7 +205,7 @@ TEST(ChangePassword, PastedLeadingBlankEnablesOkButIsShortOnceTrimmed)
 TEST(ChangePassword, WithoutBootIniTheNewPasswordIsStillStored)
 {
     Shell t;
-    ASSERT_TRUE(DeleteFileIfExists(t.program.BootIniPath));
+    ASSERT_TRUE(DeleteFileIfExists(t.program.paths.BootIniPath));
     ChangePasswordLogic dlg(t.ctx);
     dlg.Activate();
     dlg.PasswordChanged("AB12C");
@@ -214,14 +214,14 @@ TEST(ChangePassword, WithoutBootIniTheNewPasswordIsStillStored)
     ASSERT_TRUE(dlg.Ok());
     dlg.Close();
     EXPECT_FALSE(dlg.okEnabled);
-    EXPECT_TRUE(FileExists(t.program.BootIniPath));
+    EXPECT_TRUE(FileExists(t.program.paths.BootIniPath));
     EXPECT_TRUE(VerifyPassword(t.ctx.EntryPasswordHash, "q1w2e"));
 }
 
 TEST(ChangePassword, NonZeroAccessLevelStillNeedsTheCurrentPassword)
 {
     Shell t;
-    t.program.AccessLevel = 2;
+    t.program.settings.AccessLevel = 2;
     ChangePasswordLogic dlg(t.ctx);
     dlg.Activate();
     dlg.PasswordChanged("ZZZZZ");

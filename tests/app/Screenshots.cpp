@@ -34,7 +34,7 @@ int main(int argc, char** argv)
     shell.Cost = nv::PasswordCost::Minimum();
     dir.Write(nv::kInstallIniName, "[Install]\r\nEntryPassword=AB12C\r\n");
     nv::LoadBootIni(shell);
-    program.CommPort = 3;
+    program.settings.CommPort = 3;
     nv::ShellServices services;
     nv::Windows w = nv::CreateWindows(shell, services, prompts);
     auto grab = [&](const QString& name) {
@@ -45,7 +45,7 @@ int main(int argc, char** argv)
         grab(name);
     };
     // The password and the port dialogs are pictured on their own below.
-    program.FirstActivation = true;
+    program.settings.FirstActivation = true;
     program.AddLog("Comm Settings  Port:3   Mode:9600,n,8,1   Speed:1");
     w.Form1->move(20, 20);
     // The splash is shown modally by the main window's first showing and
@@ -55,7 +55,7 @@ int main(int argc, char** argv)
     QTest::qWait(3600);
     shot("main_after_splash");
     const QRect g = w.Form1->frameGeometry();
-    program.MainFormGeometry = nv::Geometry{g.top(), g.left(), g.height(), g.width()};
+    program.settings.MainFormGeometry = nv::Geometry{g.top(), g.left(), g.height(), g.width()};
 
     auto each = [&](QDialog* d, const QString& name, const std::function<void()>& fill = {}) {
         d->show();
@@ -66,9 +66,9 @@ int main(int argc, char** argv)
     };
     each(w.FormAbout, "about");
     each(w.FormCommError, "comm_error");
-    program.UpdateDone = true;
+    program.session.UpdateDone = true;
     each(w.FormUpdateErr, "update_result_complete");
-    program.UpdateError = true;
+    program.session.UpdateError = true;
     each(w.FormUpdateErr, "update_result_failed");
     each(w.FormSetPort, "set_com_port");
     each(w.FormPassword, "entry_password",

@@ -20,21 +20,21 @@ TEST(Program, DeviceTablesAndPathsAtStart)
     const uint8_t addresses[] = {0x01, 0xF3, 0xF4, 0x41, 0x11, 0x12, 0x13, 0x14, 0xEF, 0xE1,
                                  0xE2, 0x21, 0x22, 0x23, 0x24, 0xF7, 0xF2, 0xEE, 0xED};
     for (int i = 0; i < kDeviceSlots; ++i) {
-        EXPECT_EQ(p.DeviceAddress[size_t(i)], addresses[i]) << i;
-        EXPECT_EQ(p.DeviceSectionSuffix[size_t(i)], std::string(7, ' '));
-        EXPECT_EQ(p.DeviceIdText[size_t(i)], std::string(21, ' '));
-        EXPECT_EQ(p.DeviceStatusText[size_t(i)], std::string(26, ' '));
+        EXPECT_EQ(p.panel.devices[size_t(i)].address, addresses[i]) << i;
+        EXPECT_EQ(p.panel.devices[size_t(i)].sectionSuffix, std::string(7, ' '));
+        EXPECT_EQ(p.panel.devices[size_t(i)].idText, std::string(21, ' '));
+        EXPECT_EQ(p.panel.devices[size_t(i)].statusText, std::string(26, ' '));
     }
-    EXPECT_EQ(p.DeviceAddressLimits[kCM].cpu, "STR711");
-    EXPECT_EQ(p.DeviceAddressLimits[kCM].high, "C4000");
-    EXPECT_EQ(p.BootIniPath, t.dir.File("NorvaneKQBoot.INI"));
-    EXPECT_EQ(p.DataFilePath, t.dir.File("Update.INI"));
-    EXPECT_EQ(p.DevStatusIniPath, t.dir.File("DevStatus.INI"));
-    EXPECT_EQ(p.DevParamIniPath, t.dir.File("DevParam.INI"));
-    EXPECT_EQ(p.AccessLevel, 0);
-    EXPECT_EQ(p.CommPort, 1);
-    EXPECT_EQ(p.Speed, 1);
-    EXPECT_EQ(p.PacketSize, 64);
+    EXPECT_EQ(p.panel.devices[kCM].addressLimits.cpu, "STR711");
+    EXPECT_EQ(p.panel.devices[kCM].addressLimits.high, "C4000");
+    EXPECT_EQ(p.paths.BootIniPath, t.dir.File("NorvaneKQBoot.INI"));
+    EXPECT_EQ(p.paths.DataFilePath, t.dir.File("Update.INI"));
+    EXPECT_EQ(p.paths.DevStatusIniPath, t.dir.File("DevStatus.INI"));
+    EXPECT_EQ(p.paths.DevParamIniPath, t.dir.File("DevParam.INI"));
+    EXPECT_EQ(p.settings.AccessLevel, 0);
+    EXPECT_EQ(p.settings.CommPort, 1);
+    EXPECT_EQ(p.settings.Speed, 1);
+    EXPECT_EQ(p.Transfer.PacketSize, 64);
     EXPECT_EQ(DeviceIndexOfKey("cm"), kCM);
     EXPECT_EQ(DeviceIndexOfName("Zone Expander-3"), kZE3);
 }
@@ -49,7 +49,7 @@ TEST(Program, BusyAndIdle)
     p.SetIdle();
     EXPECT_TRUE(p.view.WindowEnabled());
     EXPECT_EQ(p.view.StatusText(0), " ");
-    p.HiddenUpdate = true;
+    p.session.HiddenUpdate = true;
     p.SetBusy("hidden");
     EXPECT_EQ(p.view.StatusText(0), " ");
     EXPECT_FALSE(p.view.WindowEnabled());
@@ -81,13 +81,13 @@ TEST(SaveLog, AsksOnlyAboveAccessLevelZero)
     }
     {
         TestProgram t;
-        t.program.AccessLevel = 1;
+        t.program.settings.AccessLevel = 1;
         t.prompts.ExpectMessage("Save Log data ?", MsgAnswer::No);
         SaveLog(t.program);
     }
     {
         TestProgram t;
-        t.program.AccessLevel = 2;
+        t.program.settings.AccessLevel = 2;
         t.program.AddLog("first");
         t.program.AddLog("second");
         const std::string path = t.dir.File("run.log");
@@ -100,13 +100,13 @@ TEST(SaveLog, AsksOnlyAboveAccessLevelZero)
     }
     {
         TestProgram t; // cancelled dialog: nothing written
-        t.program.AccessLevel = 1;
+        t.program.settings.AccessLevel = 1;
         t.prompts.ExpectMessage("Save Log data ?", MsgAnswer::Yes).ExpectSave(std::nullopt);
         SaveLog(t.program);
     }
     {
         TestProgram t; // a file that cannot be written is reported, not lost silently
-        t.program.AccessLevel = 1;
+        t.program.settings.AccessLevel = 1;
         t.prompts.ExpectMessage("Save Log data ?", MsgAnswer::Yes)
             .ExpectSave(t.dir.File("no/such/folder/x.log"))
             .ExpectMessage("Can't save Log File:");
@@ -120,8 +120,8 @@ TEST(LogViewer, ShowsTheChosenFile)
     t.dir.Write("old.log", "[1] a\r\n[2] b\r\n");
     t.prompts.ExpectOpen(t.dir.File("old.log")).ExpectModal("TFormLog");
     AcLogFileViewerExecute(t.program);
-    EXPECT_EQ(t.program.LogFilePath, t.dir.File("old.log"));
-    auto lines = LogViewerLines(t.program.LogFilePath, {});
+    EXPECT_EQ(t.program.paths.LogFilePath, t.dir.File("old.log"));
+    auto lines = LogViewerLines(t.program.paths.LogFilePath, {});
     ASSERT_TRUE(lines);
     EXPECT_EQ(*lines, (std::vector<std::string>{"[1] a", "[2] b"}));
 
@@ -160,10 +160,10 @@ TEST(FirstActivation, AccessLevelTable)
         TestProgram t;
         ShellServices s;
         int passwordAsked = 0, portOpened = 0, saved = 0;
-        s.loadBootIni = [&] { t.program.AccessLevel = c.level; };
+        s.loadBootIni = [&] { t.program.settings.AccessLevel = c.level; };
         s.askEntryPassword = [&] {
             ++passwordAsked;
-            t.program.LoggedIn = true;
+            t.program.settings.LoggedIn = true;
         };
         s.openPortWithSettings = [&](const std::string& settings) {
             EXPECT_EQ(settings, "9600,n,8,1");
@@ -180,12 +180,12 @@ TEST(FirstActivation, AccessLevelTable)
         EXPECT_EQ(t.program.view.Control("P2WMerge").visible, c.mergeVisible) << c.level;
         EXPECT_FALSE(t.program.view.Control("P2WMerge").enabled);
         EXPECT_EQ(t.program.view.Caption(), AppTitle);
-        EXPECT_EQ(t.program.MainFormGeometry.width, 4);
+        EXPECT_EQ(t.program.settings.MainFormGeometry.width, 4);
 
         // A later activation does nothing again.
         ASSERT_TRUE(RunFirstActivation(t.program, s, Geometry{}));
         EXPECT_EQ(portOpened, 1);
-        EXPECT_EQ(t.program.MainFormGeometry.width, 4);
+        EXPECT_EQ(t.program.settings.MainFormGeometry.width, 4);
 
         // Closing asks only after an entry-password login.
         if (c.level == 0)
@@ -210,7 +210,7 @@ TEST(FirstActivation, CancelledPasswordOrPortClosesWithoutAQuestion)
         TestProgram t;
         ShellServices s;
         int saved = 0, closed = 0;
-        s.askEntryPassword = [&] { t.program.LoggedIn = true; };
+        s.askEntryPassword = [&] { t.program.settings.LoggedIn = true; };
         s.openPortWithSettings = [](const std::string&) { return false; };
         s.saveBootIni = [&] { ++saved; };
         s.portOpen = [] { return true; };

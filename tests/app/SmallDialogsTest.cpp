@@ -42,8 +42,8 @@ TEST(UpdateResult, LabelAndUpdateButtonForDoneAndError)
                           {false, true, "Update failed.", false}};
     for (const auto& c : cases) {
         TestProgram t;
-        t.program.UpdateDone = c.done;
-        t.program.UpdateError = c.error;
+        t.program.session.UpdateDone = c.done;
+        t.program.session.UpdateError = c.error;
         t.program.view.SetControlEnabled("BitBtnUpdate", !c.updateEnabled);
         EXPECT_EQ(UpdateResultActivate(t.program), c.label) << c.done << c.error;
         EXPECT_EQ(t.program.view.Control("BitBtnUpdate").enabled, c.updateEnabled) << c.done << c.error;

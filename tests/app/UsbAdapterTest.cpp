@@ -61,9 +61,9 @@ TEST(UsbAdapter, RestartDisablesAndEnablesTheLineOfThePort)
     t.port.devices[3] = pty.Path();
     t.port.names = {{3, "VZ USB Adapter (COM3)"}};
     FillPortList(t.ctx);
-    t.program.CommPort = 3;
+    t.program.settings.CommPort = 3;
     ASSERT_TRUE(OpenPortWithSettings(t.ctx, "9600,n,8,1"));
-    EXPECT_EQ(t.program.UsbAdapterPort, 1);
+    EXPECT_EQ(t.program.settings.UsbAdapterPort, 1);
     EXPECT_EQ(Args(t), "find\n*USB*\n--\n"
                        "disable\n@USB\\VID_1A86&PID_7523\\3-2\n--\n"
                        "enable\n@USB\\VID_1A86&PID_7523\\3-2\n--\n");
@@ -118,7 +118,7 @@ TEST(UsbAdapter, MissingOrHangingToolLeavesThePortOpenedNormally)
         // Far below the tool's 30 s sleep; room for a loaded machine.
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(12)) << kind;
         EXPECT_TRUE(t.port.IsOpen()) << kind;
-        EXPECT_EQ(t.program.UsbAdapterPort, 1);
+        EXPECT_EQ(t.program.settings.UsbAdapterPort, 1);
         EXPECT_FALSE(Logged(t, "Restart USB")) << kind;
         EXPECT_EQ(Logged(t, "tool missing"), std::string(kind) == "missing") << kind;
         EXPECT_TRUE(Logged(t, "Comm Settings  Port:1   Mode:9600,n,8,1")) << kind;
@@ -134,7 +134,7 @@ TEST(UsbAdapter, OrdinaryPortIsNotRestarted)
     t.port.names = {{1, "Prolific USB-to-Serial (COM1)"}};
     FillPortList(t.ctx);
     ASSERT_TRUE(OpenPortWithSettings(t.ctx, "9600,n,8,1"));
-    EXPECT_EQ(t.program.UsbAdapterPort, 0);
+    EXPECT_EQ(t.program.settings.UsbAdapterPort, 0);
     EXPECT_EQ(Args(t), "");
 }
 
@@ -143,12 +143,12 @@ TEST(UsbAdapter, NewCpFamilyDataFileCountsAsTheAdapter)
     TestShell t(true);
     WriteRecordingTool(t, kFindOutput);
     t.dir.Write("Update.INI", "[Update version]\r\nVersion=1\r\n[CP032]\r\nSV=PL040134ENG000000\r\n");
-    t.ctx.loadUpdateDescription = [&] { return ReadWholeFile(t.program.DataFilePath, SIZE_MAX); };
+    t.ctx.loadUpdateDescription = [&] { return ReadWholeFile(t.program.paths.DataFilePath, SIZE_MAX); };
     Pty pty;
     t.port.devices[1] = pty.Path();
     FillPortList(t.ctx); // the port is not even listed
     ASSERT_TRUE(OpenPortWithSettings(t.ctx, "9600,n,8,1"));
-    EXPECT_EQ(t.program.UsbAdapterPort, 1);
+    EXPECT_EQ(t.program.settings.UsbAdapterPort, 1);
     EXPECT_NE(Args(t).find("disable\n@USB\\VID_067B&PID_2303\\1-1.2"), std::string::npos);
     EXPECT_TRUE(Logged(t, "Restart USB, name:"));
 }

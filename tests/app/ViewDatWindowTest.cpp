@@ -137,7 +137,7 @@ TEST_F(ViewDatWindowTest, TFormViewDatLayoutAndItsLoader)
     std::ofstream(dat, std::ios::binary) << "[A]\r\n";
     t.prompts.ExpectOpen(dat).ExpectMessage("u.dat - Data file is corrupted.");
     QTest::mouseClick(Find<QPushButton>(&form, "ButtonLoadDat"), Qt::LeftButton);
-    EXPECT_EQ(p.DataFileKind, -1);
+    EXPECT_EQ(p.description.DataFileKind, -1);
     EXPECT_TRUE(t.prompts.AllUsed());
 }
 
@@ -238,7 +238,7 @@ TEST_F(ViewDatWindowTest, ExecuteShowsTheFileModallyUntilClosed)
     });
     viewer.Execute(dat);
     EXPECT_TRUE(seen);
-    EXPECT_EQ(p.DataFileKind, 1);
+    EXPECT_EQ(p.description.DataFileKind, 1);
 
     // A file whose decoded text has no checksum line: "corrupted!" on show.
     std::ofstream(dat, std::ios::binary) << Base64Encode("[A]\r\n");

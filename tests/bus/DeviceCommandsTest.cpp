@@ -54,11 +54,11 @@ TEST_P(DeviceStatusTexts, StatusByteAndText)
 {
     const auto& c = GetParam();
     StartPanel(c.extra);
-    p.DeviceProgrammed = c.programmed;
+    p.session.DeviceProgrammed = c.programmed;
     uint8_t status = 0xEE;
     ASSERT_TRUE(DoGetDeviceStatus(p, kPSTN, 0xF3, status));
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(p.DeviceStatusText[kPSTN], c.text);
+    EXPECT_EQ(p.panel.devices[kPSTN].statusText, c.text);
     char hex[4];
     std::snprintf(hex, sizeof hex, "%02X", c.status);
     EXPECT_TRUE(Logged(std::string("PSTN Status=") + hex + "  -  " + c.text));
@@ -117,7 +117,7 @@ TEST_F(DeviceCommands, EraseIsConfirmedByStatus85AfterThreeSeconds)
     const uint32_t took = Timed([&] { ok = EraseDevice(p, kPSTN, 0xF3); });
     EXPECT_TRUE(ok);
     EXPECT_GE(took, 3000u);
-    EXPECT_EQ(p.DeviceStatusText[kPSTN], "Program erased");
+    EXPECT_EQ(p.panel.devices[kPSTN].statusText, "Program erased");
     EXPECT_TRUE(Sim([](panelsim::PanelSim& s) { return s.Device(0xF3)->erased; }));
 }
 
@@ -125,7 +125,7 @@ TEST_F(DeviceCommands, EraseOfADeviceNotInBootloadFails)
 {
     StartPanel();
     EXPECT_FALSE(EraseDevice(p, kPSTN, 0xF3));
-    EXPECT_EQ(p.DeviceStatusText[kPSTN], "Connected");
+    EXPECT_EQ(p.panel.devices[kPSTN].statusText, "Connected");
 }
 
 TEST_F(DeviceCommands, EndProgramAfterBlocksGivesProgramUpdatedAndTheNewVersion)
@@ -135,11 +135,11 @@ TEST_F(DeviceCommands, EndProgramAfterBlocksGivesProgramUpdatedAndTheNewVersion)
     p.bus.SetTxFrame(bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, {0x00, 0x04, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}));
     ASSERT_TRUE(SendFrameWaitAck(p));
     SendEndProgram(p, 0xF3);
-    p.DeviceProgrammed = true;
+    p.session.DeviceProgrammed = true;
     uint8_t status = 0;
     ASSERT_TRUE(DoGetDeviceStatus(p, kPSTN, 0xF3, status));
     EXPECT_EQ(status, 0x05);
-    EXPECT_EQ(p.DeviceStatusText[kPSTN], "Program updated");
+    EXPECT_EQ(p.panel.devices[kPSTN].statusText, "Program updated");
     EXPECT_EQ(Requests(0xF3, bus::CMD_END_PROGRAM), 1);
     Sim([](panelsim::PanelSim& s) {
         EXPECT_EQ(s.Device(0xF3)->id[4], 0x05);
@@ -245,9 +245,9 @@ TEST_P(DecodeStatus, RecordsTheRightDevice)
     EXPECT_EQ(writes, 1) << "the session file is written in every case";
     for (int i = 0; i < kDeviceSlots; ++i) {
         if (i == c.recorded)
-            EXPECT_EQ(p.DeviceStatusText[size_t(i)], DeviceStatusTextOf(c.status, false)) << DeviceName(i);
+            EXPECT_EQ(p.panel.devices[size_t(i)].statusText, DeviceStatusTextOf(c.status, false)) << DeviceName(i);
         else
-            EXPECT_EQ(p.DeviceStatusText[size_t(i)], before[size_t(i)]) << DeviceName(i);
+            EXPECT_EQ(p.panel.devices[size_t(i)].statusText, before[size_t(i)]) << DeviceName(i);
     }
     const auto& lines = p.view.LogLines();
     if (c.log) {
@@ -289,12 +289,12 @@ TEST(BlockBuffer, ClearZeroesPacketSizePlusThree)
     Program& p = tp.program;
     p.bus.BlockBuffer.fill(0xAA);
     p.bus.BlockLength = 40;
-    p.PacketSize = 64;
+    p.Transfer.PacketSize = 64;
     ClearBlockBuffer(p);
     EXPECT_EQ(p.bus.BlockLength, 0);
     EXPECT_EQ(p.bus.BlockBuffer[66], 0);
     EXPECT_EQ(p.bus.BlockBuffer[67], 0xAA);
-    p.PacketSize = 100000; // never beyond the buffer
+    p.Transfer.PacketSize = 100000; // never beyond the buffer
     ClearBlockBuffer(p);
     EXPECT_EQ(p.bus.BlockBuffer.back(), 0);
 }

@@ -13,7 +13,7 @@ protected:
     void StartList(const std::string& scenario)
     {
         Start(scenario);
-        p.PanelType = 2;
+        p.panel.PanelType = 2;
         p.bus.services.clearDeviceIds = [this] { ++clears; };
         p.bus.services.printDeviceList = [this](const bus::Bytes& reply, bool) {
             printed = bus::DeviceListRecords(reply);

@@ -34,7 +34,7 @@ TEST_F(ModuleCommands, WakeUpByteGoesOutAtThreeHundredBaud)
 TEST_F(ModuleCommands, AutodetectFindsTheTarvixModule)
 {
     StartPanel("", "9600,n,8,1");
-    p.Speed = 0;
+    p.settings.Speed = 0;
     p.bus.FrameDestination = 0x41; // left by an image transfer
     EXPECT_TRUE(Autodetect(p));
     EXPECT_EQ(comm->Settings, "115200,n,8,1");
@@ -49,9 +49,9 @@ TEST_F(ModuleCommands, AutodetectFindsTheTarvixModule)
 TEST_F(ModuleCommands, AutodetectOnTheCommunicationModuleAtLowSpeed)
 {
     StartPanel("speed 57600\n", "9600,n,8,1");
-    p.Speed = 1;
-    p.PanelType = 2;
-    p.HiddenSession = true;
+    p.settings.Speed = 1;
+    p.panel.PanelType = 2;
+    p.session.HiddenSession = true;
     EXPECT_TRUE(Autodetect(p));
     EXPECT_EQ(comm->Settings, "57600,n,8,1");
     EXPECT_TRUE(Logged("Connected with Communication module,Version HWR:10 SWR:22"));
@@ -74,7 +74,7 @@ class AutodetectFails : public ModuleCommands, public ::testing::WithParamInterf
 TEST_P(AutodetectFails, TimesOutAfterFifteenSecondsWithTheCommunicationErrorDialog)
 {
     StartPanel(GetParam().extra);
-    p.Speed = GetParam().speed;
+    p.settings.Speed = GetParam().speed;
     std::string statusAtDialog;
     tp.prompts.ExpectModal("TFormCommError", DialogResult::Ok, [&] { statusAtDialog = p.view.StatusText(1); });
     bool ok = true;
@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutodetectFails,
 TEST_F(ModuleCommands, AutodetectSkipsAGarbledReplyAndAWrongChecksum)
 {
     StartPanel("fault garble target=module bytes=5A\nfault bad-checksum target=module at=2\n");
-    p.Speed = 0;
+    p.settings.Speed = 0;
     EXPECT_TRUE(Autodetect(p));
     EXPECT_TRUE(Logged("Wait_ResponseStatus:Wrong Preamble"));
     EXPECT_TRUE(Logged("Connected with Tarvix module,Version HWR:10 SWR:22"));
@@ -169,7 +169,7 @@ TEST_F(ModuleCommands, BusModeSwitchesConfirmedByStatus)
 TEST_F(ModuleCommands, CommunicationModulePanelSendsNoModeCommand)
 {
     StartPanel();
-    p.PanelType = 2;
+    p.panel.PanelType = 2;
     EXPECT_TRUE(SetBusNormalMode(p));
     EXPECT_TRUE(SetBusBootloadMode(p));
     EXPECT_TRUE(Logged("Normal mode is set for Comm.Module."));
@@ -216,7 +216,7 @@ TEST_F(ModuleCommands, ExitBootloadReturnsTheDevicesAndWaits)
 TEST_F(ModuleCommands, ExitBootloadThroughTheCommunicationModuleWaitsLonger)
 {
     StartPanel();
-    p.PanelType = 2;
+    p.panel.PanelType = 2;
     const uint32_t took = Timed([&] { ExitBootloadMode(p, true); });
     EXPECT_GE(took, 18000u);
     EXPECT_EQ(usbChecks, 1);

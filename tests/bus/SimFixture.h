@@ -50,11 +50,11 @@ protected:
         sim = std::make_unique<panelsim::PanelSim>(*s);
         server = std::make_unique<panelsim::PtyServer>(*sim, kScale);
         ASSERT_TRUE(server->Start(&error)) << error;
-        ports = std::make_unique<PortTable>(p.ExeDir);
+        ports = std::make_unique<PortTable>(p.paths.ExeDir);
         ASSERT_TRUE(ports->Register(kSimComPort, server->SlavePath()));
         comm = std::make_unique<TCommModem>(tp.clock, *ports);
         port = std::make_unique<SerialBusPort>(*comm);
-        p.CommPort = kSimComPort;
+        p.settings.CommPort = kSimComPort;
         // A second start in one test replaces the opening of the first.
         p.bus.services.openPortWithSettings = nullptr;
         AttachSerialPort(p, *comm, *port);

@@ -30,7 +30,7 @@ TEST(DeviceIdText, BuiltFromTheRecord)
     TestProgram t;
     for (const Row& r : rows) {
         EXPECT_EQ(DecodeDeviceId(t.program, r.record.data()), r.text);
-        EXPECT_EQ(t.program.LastDeviceId, r.record);
+        EXPECT_EQ(t.program.panel.LastDeviceId, r.record);
     }
     EXPECT_EQ(SoftwareVersionOf("PS010203ENG00112203.0110.02"), "PS010203ENG001122");
     EXPECT_EQ(SoftwareVersionOf("short"), "");
@@ -102,17 +102,17 @@ TEST_P(ConfigurationBytes, MarkThePresentDevices)
     EXPECT_EQ(count, r.count);
     for (int i = 0; i < kDeviceSlots; ++i) {
         const bool expected = std::find(r.present.begin(), r.present.end(), i) != r.present.end();
-        EXPECT_EQ(p.DevicePresent[size_t(i)], expected) << DeviceName(i);
+        EXPECT_EQ(p.panel.devices[size_t(i)].present, expected) << DeviceName(i);
         EXPECT_EQ(p.view.Row(i).name, expected ? DeviceName(i) : "") << DeviceName(i);
     }
     for (int k = 0; k < 4; ++k) {
         if (r.keypadAddresses[size_t(k)]) {
-            EXPECT_EQ(p.DeviceAddress[size_t(kKB1 + k)], r.keypadAddresses[size_t(k)]) << "KB" << k + 1;
+            EXPECT_EQ(p.panel.devices[size_t(kKB1 + k)].address, r.keypadAddresses[size_t(k)]) << "KB" << k + 1;
         }
     }
-    EXPECT_EQ(p.GsmExpected, r.gsmExpected);
-    EXPECT_EQ(p.PanelType, r.kind);
-    EXPECT_EQ(p.ConvInfoSection, r.kind == 0 ? "ConvInfo" : "ConvInfoKes");
+    EXPECT_EQ(p.panel.GsmExpected, r.gsmExpected);
+    EXPECT_EQ(p.panel.PanelType, r.kind);
+    EXPECT_EQ(p.description.ConvInfoSection, r.kind == 0 ? "ConvInfo" : "ConvInfoKes");
     EXPECT_EQ(LogSinceMark(), std::vector<std::string>{r.logLine});
 }
 
@@ -129,8 +129,8 @@ class KeypadSlots : public ChecksTest {};
 TEST_F(KeypadSlots, SlotTakesTheKeypadNumberAsItsAddress)
 {
     EXPECT_EQ(AssignKeypadSlot(p, 2, 17), 0x17);
-    EXPECT_TRUE(p.DevicePresent[kKB2]);
-    EXPECT_EQ(p.DeviceAddressText[kKB2], "17");
+    EXPECT_TRUE(p.panel.devices[kKB2].present);
+    EXPECT_EQ(p.panel.devices[kKB2].addressText, "17");
     EXPECT_EQ(p.view.Row(kKB2).name, "Keypad-2");
     const auto before = p.DeviceAddress;
     EXPECT_EQ(AssignKeypadSlot(p, 5, 18), 0);
@@ -178,24 +178,24 @@ TEST_F(ModuleDeviceList, ListedDevicesArePresentAndKeypadsTakeSlots)
                                         "F2-Communication module [CM010203ENG001122] HWV:23.00", dashes}));
     for (int i = 0; i < kDeviceSlots; ++i) {
         const bool listed = i == kCP || i == kKB1 || i == kKB2 || i == kCM;
-        EXPECT_EQ(p.DevicePresent[size_t(i)], listed) << DeviceName(i);
+        EXPECT_EQ(p.panel.devices[size_t(i)].present, listed) << DeviceName(i);
         if (!listed) {
-            EXPECT_EQ(p.DeviceIdText[size_t(i)], std::string(25, ' ')) << DeviceName(i);
+            EXPECT_EQ(p.panel.devices[size_t(i)].idText, std::string(25, ' ')) << DeviceName(i);
         }
     }
-    EXPECT_EQ(p.DeviceAddress[kKB1], 0x13);
-    EXPECT_EQ(p.DeviceAddress[kKB2], 0x16);
-    EXPECT_EQ(p.DeviceIdText[kCM], "CM010203ENG00112223.0000.00");
+    EXPECT_EQ(p.panel.devices[kKB1].address, 0x13);
+    EXPECT_EQ(p.panel.devices[kKB2].address, 0x16);
+    EXPECT_EQ(p.panel.devices[kCM].idText, "CM010203ENG00112223.0000.00");
 }
 
 TEST_F(ModuleDeviceList, KeptSlotsAndShortOrEmptyLists)
 {
-    p.DeviceAddress[kKB1] = 0x15;
+    p.panel.devices[kKB1].address = 0x15;
     const auto reply = DeviceList({{0x15, Id('K', 'B', 3)}, {0x11, Id('K', 'B', 3)}});
     EXPECT_EQ(PrintDeviceList(p, reply, true), 2);
-    EXPECT_TRUE(p.DevicePresent[kKB1]); // 0x15 is KB1's address
-    EXPECT_FALSE(p.DevicePresent[kKB2]);
-    EXPECT_EQ(p.DeviceAddress[kKB1], 0x15);
+    EXPECT_TRUE(p.panel.devices[kKB1].present); // 0x15 is KB1's address
+    EXPECT_FALSE(p.panel.devices[kKB2].present);
+    EXPECT_EQ(p.panel.devices[kKB1].address, 0x15);
 
     Mark();
     EXPECT_EQ(PrintDeviceList(p, DeviceList({}), false), 0);
@@ -206,7 +206,7 @@ TEST_F(ModuleDeviceList, KeptSlotsAndShortOrEmptyLists)
     EXPECT_EQ(PrintDeviceList(p, DeviceList({{0x41, Id('H', 'A', 1)}}, 3), false), 3);
     const auto log = LogSinceMark();
     EXPECT_NE(std::find(log.begin(), log.end(), "Device list reply too short: records ignored from 2"), log.end());
-    EXPECT_TRUE(p.DevicePresent[kHA]);
+    EXPECT_TRUE(p.panel.devices[kHA].present);
 }
 
 } // namespace

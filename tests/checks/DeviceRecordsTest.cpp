@@ -44,18 +44,18 @@ TEST(DeviceRecords, ClearingEmptiesRecordsAndModesOnly)
     test::TestProgram t;
     Program& p = t.program;
     for (int i = 0; i < kDeviceSlots; ++i) {
-        p.DeviceUpdateRecords[size_t(i)] = {"PIC16", "kb.hex", "KB010203ENG001122", "0000", "1E03"};
-        p.DeviceMode[size_t(i)] = "Normal";
-        p.DeviceSectionSuffix[size_t(i)] = "003";
-        p.DeviceTargetSV[size_t(i)] = "KB010204ENG001122";
+        p.panel.devices[size_t(i)].updateRecord = {"PIC16", "kb.hex", "KB010203ENG001122", "0000", "1E03"};
+        p.panel.devices[size_t(i)].mode = "Normal";
+        p.panel.devices[size_t(i)].sectionSuffix = "003";
+        p.panel.devices[size_t(i)].targetSV = "KB010204ENG001122";
     }
     ClearDeviceUpdateRecords(p);
     for (int i = 0; i < kDeviceSlots; ++i) {
-        const auto& r = p.DeviceUpdateRecords[size_t(i)];
+        const auto& r = p.panel.devices[size_t(i)].updateRecord;
         EXPECT_TRUE(r.CPU.empty() && r.File.empty() && r.SV.empty() && r.SA.empty() && r.EA.empty());
-        EXPECT_EQ(p.DeviceMode[size_t(i)], "");
-        EXPECT_EQ(p.DeviceSectionSuffix[size_t(i)], "003");
-        EXPECT_EQ(p.DeviceTargetSV[size_t(i)], "KB010204ENG001122");
+        EXPECT_EQ(p.panel.devices[size_t(i)].mode, "");
+        EXPECT_EQ(p.panel.devices[size_t(i)].sectionSuffix, "003");
+        EXPECT_EQ(p.panel.devices[size_t(i)].targetSV, "KB010204ENG001122");
     }
 
     // Right after clearing every current version shows empty and every
@@ -71,9 +71,9 @@ TEST(DeviceRecords, ShowDeviceVersionsPutsEachDeviceInItsOwnRow)
 {
     test::TestProgram t;
     Program& p = t.program;
-    p.DeviceUpdateRecords[kDF].SV = "DF010203ENG001122";
-    p.DeviceTargetSV[kDF] = "DF010204ENGFFFFFF";
-    p.DeviceTargetSV[kCM] = " ";
+    p.panel.devices[kDF].updateRecord.SV = "DF010203ENG001122";
+    p.panel.devices[kDF].targetSV = "DF010204ENGFFFFFF";
+    p.panel.devices[kCM].targetSV = " ";
     ShowDeviceVersions(p);
     EXPECT_EQ(p.view.Row(kDF).currentSV, "DF01.02.03 ENG 001122");
     EXPECT_EQ(p.view.Row(kDF).targetSV, "DF01.02.04 ENG");

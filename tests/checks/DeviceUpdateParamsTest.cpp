@@ -59,10 +59,10 @@ TEST_P(CheckBeforeProgramming, LogsEveryProblemAndSetsTheTransferSizes)
 {
     const ParamRow& r = Rows()[GetParam()];
     t.dir.Write("pstn.hex", ":00000001FF\r\n");
-    p.DataFileDir = t.dir.Path();
-    p.BlockSize = 1;
-    p.PacketSize = 2;
-    p.CheckedEndAddress = 0x100;
+    p.paths.DataFileDir = t.dir.Path();
+    p.Transfer.BlockSize = 1;
+    p.Transfer.PacketSize = 2;
+    p.Transfer.CheckedEndAddress = 0x100;
     Mark();
     EXPECT_EQ(CheckDeviceUpdateParams(p, kPSTN, "003", r.cpu, "pstn.hex", r.sa, r.ea), r.ok) << r.name;
     std::vector<std::string> expected = {" ", "Check update parameters for device:PSTN",
@@ -70,8 +70,8 @@ TEST_P(CheckBeforeProgramming, LogsEveryProblemAndSetsTheTransferSizes)
                                          std::string("Start Address:") + r.sa + "  Last Address:" + r.ea};
     expected.insert(expected.end(), r.problems.begin(), r.problems.end());
     EXPECT_EQ(LogSinceMark(), expected) << r.name;
-    EXPECT_EQ(p.BlockSize, r.blockSize ? r.blockSize : 1) << r.name;
-    EXPECT_EQ(p.PacketSize, r.packetSize ? r.packetSize : 2) << r.name;
+    EXPECT_EQ(p.Transfer.BlockSize, r.blockSize ? r.blockSize : 1) << r.name;
+    EXPECT_EQ(p.Transfer.PacketSize, r.packetSize ? r.packetSize : 2) << r.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CheckBeforeProgramming, ::testing::Range(size_t(0), Rows().size()),
@@ -87,30 +87,30 @@ class CheckBeforeProgrammingCases : public ChecksTest {};
 
 TEST_F(CheckBeforeProgrammingCases, IdenticalDevicePassesSilently)
 {
-    p.DeviceIdentical[kKB2] = true;
+    p.panel.devices[kKB2].identical = true;
     EXPECT_TRUE(CheckDeviceUpdateParams(p, kKB2, "003", "NOPE", "none.hex", "Z", "Z"));
     EXPECT_TRUE(p.view.LogLines().empty());
 }
 
 TEST_F(CheckBeforeProgrammingCases, BadEndComparesWithTheEndOfTheDeviceBefore)
 {
-    p.DataFileDir = t.dir.Path();
+    p.paths.DataFileDir = t.dir.Path();
     t.dir.Write("a.hex", "x");
     EXPECT_TRUE(CheckDeviceUpdateParams(p, kHA, "003", "PIC16", "a.hex", "0000", "1000"));
-    EXPECT_EQ(p.CheckedEndAddress, 0x1000);
+    EXPECT_EQ(p.Transfer.CheckedEndAddress, 0x1000);
     // The end address does not read: the range check sees 0100 - 1000.
     EXPECT_FALSE(CheckDeviceUpdateParams(p, kHA, "003", "PIC16", "a.hex", "0100", "10$0"));
-    EXPECT_EQ(p.CheckedStartAddress, 0x100);
-    EXPECT_EQ(p.CheckedEndAddress, 0x1000);
+    EXPECT_EQ(p.Transfer.CheckedStartAddress, 0x100);
+    EXPECT_EQ(p.Transfer.CheckedEndAddress, 0x1000);
     // A start address that does not read leaves both.
     EXPECT_FALSE(CheckDeviceUpdateParams(p, kHA, "003", "PIC16", "a.hex", "G", "0200"));
-    EXPECT_EQ(p.CheckedStartAddress, 0x100);
-    EXPECT_EQ(p.CheckedEndAddress, 0x1000);
+    EXPECT_EQ(p.Transfer.CheckedStartAddress, 0x100);
+    EXPECT_EQ(p.Transfer.CheckedEndAddress, 0x1000);
 }
 
 TEST_F(CheckBeforeProgrammingCases, MissingFirmwareFileIsLoggedOnly)
 {
-    p.DataFileDir = t.dir.Path();
+    p.paths.DataFileDir = t.dir.Path();
     Mark();
     EXPECT_TRUE(CheckDeviceUpdateParams(p, kHA, "003", "PIC16", "gone.hex", "0000", "1000"));
     EXPECT_EQ(LogSinceMark().back(), "Missing Hex file: gone.hex !");
@@ -119,7 +119,7 @@ TEST_F(CheckBeforeProgrammingCases, MissingFirmwareFileIsLoggedOnly)
 TEST_F(CheckBeforeProgrammingCases, FirmwareNameLeadingOutOfTheFolderIsRefused)
 {
     // A file that exists one folder up must not be reached through the name.
-    p.DataFileDir = t.dir.Path() + "/sub";
+    p.paths.DataFileDir = t.dir.Path() + "/sub";
     t.dir.Write("a.hex", "x");
     Mark();
     EXPECT_FALSE(CheckDeviceUpdateParams(p, kHA, "003", "PIC16", "../a.hex", "0000", "1000"));

@@ -88,7 +88,7 @@ TEST_F(IdentityReaders, EveryDeviceRecordsItsSuffixVersionAndMode)
         {kCM, CheckComModActive},
     };
     for (const auto& [device, entry] : entries)
-        Device(p.DeviceAddress[size_t(device)], Id("010203", uint8_t(device == kCM ? 34 : 3 + device)));
+        Device(p.panel.devices[size_t(device)].address, Id("010203", uint8_t(device == kCM ? 34 : 3 + device)));
     Start();
     for (const auto& [device, entry] : entries) {
         const uint8_t major = uint8_t(device == kCM ? 34 : 3 + device);
@@ -102,9 +102,9 @@ TEST_F(IdentityReaders, EveryDeviceRecordsItsSuffixVersionAndMode)
         EXPECT_EQ(p.CurrentDevice, device);
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "%03d", major);
-        EXPECT_EQ(p.DeviceSectionSuffix[size_t(device)], suffix);
-        EXPECT_EQ(p.DeviceUpdateRecords[size_t(device)].SV, "DV010203ENG001122");
-        EXPECT_EQ(p.DeviceMode[size_t(device)], "Normal");
+        EXPECT_EQ(p.panel.devices[size_t(device)].sectionSuffix, suffix);
+        EXPECT_EQ(p.panel.devices[size_t(device)].updateRecord.SV, "DV010203ENG001122");
+        EXPECT_EQ(p.panel.devices[size_t(device)].mode, "Normal");
         EXPECT_EQ(p.view.Row(device).currentSV, "DV01.02.03 ENG 001122");
     }
 }
@@ -112,28 +112,28 @@ TEST_F(IdentityReaders, EveryDeviceRecordsItsSuffixVersionAndMode)
 TEST_F(IdentityReaders, MajorGivesTheSectionSuffix)
 {
     for (uint8_t major : {uint8_t(3), uint8_t(200), uint8_t(0), uint8_t(255)}) {
-        Device(p.DeviceAddress[kRF], Id("010203", major));
+        Device(p.panel.devices[kRF].address, Id("010203", major));
         Start();
         EXPECT_TRUE(ReadRFIdentity(p));
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "%03d", major);
-        EXPECT_EQ(p.DeviceSectionSuffix[kRF], suffix);
+        EXPECT_EQ(p.panel.devices[kRF].sectionSuffix, suffix);
     }
 }
 
 TEST_F(IdentityReaders, AbsentDeviceKeepsWhatItHad)
 {
-    Device(p.DeviceAddress[kPSTN], Id("010203", 3));
+    Device(p.panel.devices[kPSTN].address, Id("010203", 3));
     auto& sim = Start();
-    p.DeviceSectionSuffix[kGSM] = "007";
-    p.DeviceUpdateRecords[kGSM].SV = "OLD";
+    p.panel.devices[kGSM].sectionSuffix = "007";
+    p.panel.devices[kGSM].updateRecord.SV = "OLD";
     p.view.SetEditText(kGSM, RowEdit::CurrentSV, "shown");
     Mark();
     EXPECT_FALSE(CheckGSMActive(p));
     EXPECT_EQ(LogSinceMark(), (std::vector<std::string>{" ", "Check GSM activity.", "Error reading GSM  Device ID"}));
-    EXPECT_EQ(p.DeviceSectionSuffix[kGSM], "007");
-    EXPECT_EQ(p.DeviceUpdateRecords[kGSM].SV, "OLD");
-    EXPECT_EQ(p.DeviceMode[kGSM], "");
+    EXPECT_EQ(p.panel.devices[kGSM].sectionSuffix, "007");
+    EXPECT_EQ(p.panel.devices[kGSM].updateRecord.SV, "OLD");
+    EXPECT_EQ(p.panel.devices[kGSM].mode, "");
     EXPECT_EQ(p.view.Row(kGSM).currentSV, "shown");
     EXPECT_EQ(sim.Journal(), std::vector<std::string>{"F4 0E"});
 }
@@ -150,10 +150,10 @@ TEST_F(IdentityReaders, SilentOrDamagedRepliesFail)
     };
     for (const Row& r : rows) {
         scenario = {};
-        Device(p.DeviceAddress[kHA], Id("010203", 3));
-        Fault(r.fault, p.DeviceAddress[kHA]);
+        Device(p.panel.devices[kHA].address, Id("010203", 3));
+        Fault(r.fault, p.panel.devices[kHA].address);
         Start();
-        p.DeviceMode[kHA] = "";
+        p.panel.devices[kHA].mode = "";
         Mark();
         EXPECT_FALSE(ReadHAIdentity(p)) << r.fault;
         const auto log = LogSinceMark();
@@ -161,17 +161,17 @@ TEST_F(IdentityReaders, SilentOrDamagedRepliesFail)
             EXPECT_NE(std::find(log.begin(), log.end(), r.parserLine), log.end()) << r.fault;
         }
         EXPECT_EQ(log.back(), "Error reading HA  Device ID") << r.fault;
-        EXPECT_EQ(p.DeviceMode[kHA], "") << r.fault;
+        EXPECT_EQ(p.panel.devices[kHA].mode, "") << r.fault;
     }
 }
 
 TEST_F(IdentityReaders, GarbageBeforeTheReplyIsSkipped)
 {
-    Device(p.DeviceAddress[kHA], Id("010203", 3));
-    Fault("garble", p.DeviceAddress[kHA]);
+    Device(p.panel.devices[kHA].address, Id("010203", 3));
+    Fault("garble", p.panel.devices[kHA].address);
     Start();
     EXPECT_TRUE(ReadHAIdentity(p));
-    EXPECT_EQ(p.DeviceUpdateRecords[kHA].SV, "DV010203ENG001122");
+    EXPECT_EQ(p.panel.devices[kHA].updateRecord.SV, "DV010203ENG001122");
 }
 
 TEST_F(IdentityReaders, FlashChipLinesByHardwareVersion)
@@ -191,7 +191,7 @@ TEST_F(IdentityReaders, FlashChipLinesByHardwareVersion)
         {kDF, 1, 0, "Lang. File :NAND128W3A size: 0x7FFFFF"},
     };
     for (const Row& r : rows) {
-        const uint8_t address = r.device == kVoice ? p.DeviceAddress[kVoice] : r.device == kLF ? 0xEE : 0xED;
+        const uint8_t address = r.device == kVoice ? p.panel.devices[kVoice].address : r.device == kLF ? 0xEE : 0xED;
         Device(address, Id("010203", r.major, r.minor));
         Start();
         Mark();
@@ -218,7 +218,7 @@ TEST_F(IdentityReaders, LanguageAndDefaultsFilesShowTheirOwnVersions)
     EXPECT_EQ(p.CurrentDevice, kDF);
     EXPECT_EQ(p.view.Row(kLF).currentSV, "LF01.02.03 ENG 001122");
     EXPECT_EQ(p.view.Row(kDF).currentSV, "DF04.05.06 ENG 001122");
-    EXPECT_EQ(p.DeviceUpdateRecords[kDF].SV, "DF040506ENG001122");
+    EXPECT_EQ(p.panel.devices[kDF].updateRecord.SV, "DF040506ENG001122");
     EXPECT_TRUE(ReadLFDFIdentity(p, 0xEE));
 }
 
@@ -232,69 +232,69 @@ TEST_F(IdentityReaders, CommunicationModuleLimitsByHardwareMajor)
         {35, {"LPC2387", "3000", "7DFFF"}},
     };
     for (const auto& [major, limits] : rows) {
-        Device(p.DeviceAddress[kCM], Id("010203", major));
+        Device(p.panel.devices[kCM].address, Id("010203", major));
         Start();
         EXPECT_TRUE(ReadComModIdentity(p));
-        EXPECT_EQ(p.DeviceAddressLimits[kCM].cpu, limits.cpu) << int(major);
-        EXPECT_EQ(p.DeviceAddressLimits[kCM].low, limits.low) << int(major);
-        EXPECT_EQ(p.DeviceAddressLimits[kCM].high, limits.high) << int(major);
+        EXPECT_EQ(p.panel.devices[kCM].addressLimits.cpu, limits.cpu) << int(major);
+        EXPECT_EQ(p.panel.devices[kCM].addressLimits.low, limits.low) << int(major);
+        EXPECT_EQ(p.panel.devices[kCM].addressLimits.high, limits.high) << int(major);
     }
     // A module that does not answer keeps the limits of the last one read.
     scenario = {};
     Start();
     EXPECT_FALSE(ReadComModIdentity(p));
-    EXPECT_EQ(p.DeviceAddressLimits[kCM].cpu, "LPC2387");
+    EXPECT_EQ(p.panel.devices[kCM].addressLimits.cpu, "LPC2387");
 }
 
 TEST_F(IdentityReaders, CpIsJudgedByItsOwnFamily)
 {
     // 040100 may not take defaults on a new-family CP (from 040134 on),
     // though an old-family bound (from 010105 on) would allow it.
-    Device(p.DeviceAddress[kCP], Id("040100", 32, 0, 'C', 'P'));
+    Device(p.panel.devices[kCP].address, Id("040100", 32, 0, 'C', 'P'));
     Start();
-    p.NewCpFamily = false; // as the previous connect's CP section check left it
-    p.CpDefaultsAllowed = true;
+    p.panel.NewCpFamily = false; // as the previous connect's CP section check left it
+    p.description.CpDefaultsAllowed = true;
     Mark();
     EXPECT_TRUE(CheckCPActive(p));
     EXPECT_EQ(LogSinceMark()[0], "   ");
-    EXPECT_TRUE(p.NewCpFamily);
-    EXPECT_FALSE(p.CpDefaultsAllowed);
-    EXPECT_EQ(p.DeviceSectionSuffix[kCP], "032");
+    EXPECT_TRUE(p.panel.NewCpFamily);
+    EXPECT_FALSE(p.description.CpDefaultsAllowed);
+    EXPECT_EQ(p.panel.devices[kCP].sectionSuffix, "032");
 
-    Device(p.DeviceAddress[kCP], Id("010200", 16, 0, 'C', 'P'));
+    Device(p.panel.devices[kCP].address, Id("010200", 16, 0, 'C', 'P'));
     Start();
     EXPECT_TRUE(ReadCPIdentity(p));
-    EXPECT_FALSE(p.NewCpFamily);
-    EXPECT_TRUE(p.CpDefaultsAllowed);
+    EXPECT_FALSE(p.panel.NewCpFamily);
+    EXPECT_TRUE(p.description.CpDefaultsAllowed);
 }
 
 TEST_F(IdentityReaders, CpDefaultsStayForbiddenWithoutThePlansVersionRules)
 {
     // A CP the rules allow (see above), read before the program wired them.
-    Device(p.DeviceAddress[kCP], Id("010200", 16, 0, 'C', 'P'));
+    Device(p.panel.devices[kCP].address, Id("010200", 16, 0, 'C', 'P'));
     Start();
-    p.planServices = {};
-    p.CpDefaultsAllowed = true;
+    p.services.planServices = {};
+    p.description.CpDefaultsAllowed = true;
     EXPECT_TRUE(ReadCPIdentity(p));
-    EXPECT_FALSE(p.CpDefaultsAllowed);
+    EXPECT_FALSE(p.description.CpDefaultsAllowed);
 }
 
 // ---------------------------------------------------------------- communication-module panel
 
 TEST_F(IdentityReaders, ModulePanelTakesTheIdentityFromTheDeviceList)
 {
-    p.PanelType = 2;
+    p.panel.PanelType = 2;
     ClearDeviceIds(p);
     const Record kb = {'K', 'B', 0x01, 0x02, 0x03, 'E', 'N', 'G', 0x00, 0x11, 0x22, 0x05, 0x02, 0x00, 0x00};
-    p.DeviceIdText[kKB1] = DecodeDeviceId(p, kb.data());
-    p.LastDeviceId = {};
+    p.panel.devices[kKB1].idText = DecodeDeviceId(p, kb.data());
+    p.panel.LastDeviceId = {};
     auto& sim = Start();
     Mark();
     EXPECT_TRUE(CheckKB1Active(p));
     EXPECT_EQ(LogSinceMark(), (std::vector<std::string>{" ", "Check Keypad-1 activity.",
                                                          "Keypad-1 Curr.Firmware:KB010203ENG001122 HWV:05.02"}));
-    EXPECT_EQ(p.DeviceSectionSuffix[kKB1], "005");
-    EXPECT_EQ(p.LastDeviceId[12], 2);
+    EXPECT_EQ(p.panel.devices[kKB1].sectionSuffix, "005");
+    EXPECT_EQ(p.panel.LastDeviceId[12], 2);
     EXPECT_TRUE(sim.Journal().empty());
 
     // A device the list did not report: false, without an error line.
@@ -313,15 +313,15 @@ TEST_F(IdentityReaders, ConfigurationOfAKestanePanel)
     Start();
     int panelVersionWrites = 0;
     p.bus.services.writePanelVersion = [&] { ++panelVersionWrites; };
-    p.DevicePresent[kRF] = true; // from an earlier connect
+    p.panel.devices[kRF].present = true; // from an earlier connect
     EXPECT_EQ(ReadPanelConfiguration(p), 5);
-    EXPECT_EQ(p.PanelType, 1);
+    EXPECT_EQ(p.panel.PanelType, 1);
     EXPECT_EQ(panelVersionWrites, 1);
     for (int i = 0; i < kDeviceSlots; ++i) {
-        EXPECT_EQ(p.DevicePresent[size_t(i)], i == kCP || i == kPSTN || i == kKB1 || i == kKB2 || i == kTUI)
+        EXPECT_EQ(p.panel.devices[size_t(i)].present, i == kCP || i == kPSTN || i == kKB1 || i == kKB2 || i == kTUI)
             << DeviceName(i);
     }
-    EXPECT_EQ(p.DeviceAddress[kKB2], 0x13);
+    EXPECT_EQ(p.panel.devices[kKB2].address, 0x13);
     EXPECT_EQ(p.view.StatusText(0), "Device present :5");
     EXPECT_TRUE(Logged("CP-Kestane Configuration bytes: FA  BF  DF"));
 }
@@ -331,12 +331,12 @@ TEST_F(IdentityReaders, ConfigurationNotReadLeavesNothingPresent)
     Device(0x01, Id("010203", 16, 0, 'C', 'P'));
     Fault("no-reply", 0x01);
     Start();
-    p.PanelType = 1;
-    p.DevicePresent[kPSTN] = true;
+    p.panel.PanelType = 1;
+    p.panel.devices[kPSTN].present = true;
     EXPECT_EQ(ReadPanelConfiguration(p), 0);
-    EXPECT_EQ(p.PanelType, 1);
-    EXPECT_FALSE(p.DevicePresent[kPSTN]);
-    EXPECT_FALSE(p.DevicePresent[kCP]);
+    EXPECT_EQ(p.panel.PanelType, 1);
+    EXPECT_FALSE(p.panel.devices[kPSTN].present);
+    EXPECT_FALSE(p.panel.devices[kCP].present);
     EXPECT_EQ(p.view.StatusText(0), "Device present :0");
 }
 
@@ -349,21 +349,21 @@ TEST_F(IdentityReaders, ModulePanelListsItsDevices)
     Device(0xF3, Id("010203", 3, 0, 'P', 'S'));
     scenario.devices[0xF3].inList = false; // on the bus but missing from the list
     Start();
-    p.PanelType = 2;
-    p.NewCpFamily = true;
-    p.DeviceTargetSV[kCP] = "CP041000ENG001122";
+    p.panel.PanelType = 2;
+    p.panel.NewCpFamily = true;
+    p.panel.devices[kCP].targetSV = "CP041000ENG001122";
     EXPECT_EQ(ReadPanelConfiguration(p), 3);
-    EXPECT_TRUE(p.DevicePresent[kCP]);
-    EXPECT_TRUE(p.DevicePresent[kKB1]);
-    EXPECT_TRUE(p.DevicePresent[kCM]);
-    EXPECT_FALSE(p.DevicePresent[kPSTN]);
-    EXPECT_EQ(p.DeviceAddress[kKB1], 0x14);
-    EXPECT_EQ(p.ConvInfoSection, "ConvInfoKRVQ");
+    EXPECT_TRUE(p.panel.devices[kCP].present);
+    EXPECT_TRUE(p.panel.devices[kKB1].present);
+    EXPECT_TRUE(p.panel.devices[kCM].present);
+    EXPECT_FALSE(p.panel.devices[kPSTN].present);
+    EXPECT_EQ(p.panel.devices[kKB1].address, 0x14);
+    EXPECT_EQ(p.description.ConvInfoSection, "ConvInfoKRVQ");
     EXPECT_EQ(p.view.StatusText(0), "Device present :3");
 
     // The identities come from the list now.
     EXPECT_TRUE(CheckKB1Active(p));
-    EXPECT_EQ(p.DeviceSectionSuffix[kKB1], "003");
+    EXPECT_EQ(p.panel.devices[kKB1].sectionSuffix, "003");
     EXPECT_FALSE(CheckPSTNActive(p));
     EXPECT_FALSE(Logged("Error reading PSTN  Device ID"));
 }

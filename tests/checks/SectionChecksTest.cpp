@@ -222,23 +222,23 @@ TEST_P(SectionCheckTable, LogsEveryProblemOnItsOwnLine)
     c.change(m, k);
     const std::string path = WriteDescription(SectionText(m, suffix, k));
 
-    p.AccessLevel = c.accessLevel;
-    p.DeviceSectionSuffix[size_t(m.device)] = suffix;
-    p.DeviceUpdateRecords[size_t(m.device)].SV = kCurrent;
-    p.UpdateParamsOk = true;
+    p.settings.AccessLevel = c.accessLevel;
+    p.panel.devices[size_t(m.device)].sectionSuffix = suffix;
+    p.panel.devices[size_t(m.device)].updateRecord.SV = kCurrent;
+    p.session.UpdateParamsOk = true;
     Mark();
     EXPECT_EQ(m.run(p, path), c.ok(m)) << c.name;
     EXPECT_EQ(LogSinceMark(), Expected(m, c, "Update.INI")) << c.name;
-    EXPECT_EQ(p.UpdateParamsOk, c.ok(m)) << c.name;
+    EXPECT_EQ(p.session.UpdateParamsOk, c.ok(m)) << c.name;
 
-    const DeviceUpdateRecord& r = p.DeviceUpdateRecords[size_t(m.device)];
+    const DeviceUpdateRecord& r = p.panel.devices[size_t(m.device)].updateRecord;
     EXPECT_EQ(r.SA, k.sa.value_or("")) << c.name;
     const bool targetRead = k.ea || !m.eaGates;
     if (targetRead) {
-        EXPECT_EQ(p.DeviceTargetSV[size_t(m.device)], k.sv.value_or("")) << c.name;
+        EXPECT_EQ(p.panel.devices[size_t(m.device)].targetSV, k.sv.value_or("")) << c.name;
         EXPECT_EQ(r.EA, k.ea.value_or("")) << c.name;
     } else {
-        EXPECT_EQ(p.DeviceTargetSV[size_t(m.device)], "") << c.name;
+        EXPECT_EQ(p.panel.devices[size_t(m.device)].targetSV, "") << c.name;
     }
 }
 
@@ -261,30 +261,30 @@ class SectionCheck : public ChecksTest {};
 
 TEST_F(SectionCheck, NoFileLogsItsPathAndTheFailureLineOnly)
 {
-    p.DeviceSectionSuffix[kPSTN] = "003";
+    p.panel.devices[kPSTN].sectionSuffix = "003";
     Mark();
     const std::string path = t.dir.File("Missing.INI");
     EXPECT_FALSE(CheckPSTNUpdateParams(p, path));
     EXPECT_EQ(LogSinceMark(), (std::vector<std::string>{"INI File:" + path + " not exists.",
                                                          "Wrong PSTN update parameters."}));
-    EXPECT_FALSE(p.UpdateParamsOk);
+    EXPECT_FALSE(p.session.UpdateParamsOk);
 }
 
 TEST_F(SectionCheck, MissingSectionDropsTheTargetOfAnEarlierReading)
 {
     const std::string path = WriteDescription("[PSTN002]\r\nCPU=PIC18\r\n");
-    p.DeviceSectionSuffix[kPSTN] = "003";
-    p.DeviceTargetSV[kPSTN] = "AB999999ENG001122";
+    p.panel.devices[kPSTN].sectionSuffix = "003";
+    p.panel.devices[kPSTN].targetSV = "AB999999ENG001122";
     p.view.SetEditText(kPSTN, RowEdit::TargetSV, "AB99.99.99 ENG 001122");
-    p.DeviceUpdateRecords[kPSTN].CPU = "PIC18";
+    p.panel.devices[kPSTN].updateRecord.CPU = "PIC18";
     Mark();
     EXPECT_FALSE(CheckPSTNUpdateParams(p, path));
     EXPECT_EQ(LogSinceMark(),
               (std::vector<std::string>{"Check PSTN", "Missing section:[PSTN003] in INI File:Update.INI!",
                                         "Wrong PSTN update parameters."}));
-    EXPECT_EQ(p.DeviceTargetSV[kPSTN], "");
+    EXPECT_EQ(p.panel.devices[kPSTN].targetSV, "");
     EXPECT_EQ(p.view.Row(kPSTN).targetSV, "");
-    EXPECT_EQ(p.DeviceUpdateRecords[kPSTN].CPU, "PIC18");
+    EXPECT_EQ(p.panel.devices[kPSTN].updateRecord.CPU, "PIC18");
 }
 
 TEST_F(SectionCheck, GsmAndHaWithoutEndAddressStopAndDropTheEarlierTarget)
@@ -292,9 +292,9 @@ TEST_F(SectionCheck, GsmAndHaWithoutEndAddressStopAndDropTheEarlierTarget)
     for (int dev : {int(kGSM), int(kHA)}) {
         const std::string prefix = dev == kGSM ? "GSM" : "HA";
         const std::string path = WriteDescription("[" + prefix + "003]\r\nCPU=FOO\r\nSV=" + kTarget + "\r\nSA=0400\r\n");
-        p.DeviceSectionSuffix[size_t(dev)] = "003";
-        p.DeviceTargetSV[size_t(dev)] = "AB999999ENG001122";
-        p.UpdateParamsOk = true;
+        p.panel.devices[size_t(dev)].sectionSuffix = "003";
+        p.panel.devices[size_t(dev)].targetSV = "AB999999ENG001122";
+        p.session.UpdateParamsOk = true;
         Mark();
         EXPECT_FALSE(CheckDeviceSectionParams(p, dev, path));
         // No processor check and no comparison after the missing end address.
@@ -302,8 +302,8 @@ TEST_F(SectionCheck, GsmAndHaWithoutEndAddressStopAndDropTheEarlierTarget)
                                                              "Missing EA in section:[" + prefix +
                                                                  "003] in INI File:Update.INI!",
                                                              "Wrong " + prefix + " update parameters."}));
-        EXPECT_EQ(p.DeviceTargetSV[size_t(dev)], "");
-        EXPECT_FALSE(p.UpdateParamsOk);
+        EXPECT_EQ(p.panel.devices[size_t(dev)].targetSV, "");
+        EXPECT_FALSE(p.session.UpdateParamsOk);
     }
 }
 
@@ -311,7 +311,7 @@ TEST_F(SectionCheck, DatFileWithWrongChecksumLogsOnlyTheFailureLine)
 {
     // "[Update version]" base64-encoded with a checksum line that does not match.
     t.dir.Write("Update.dat", "W1VwZGF0ZSB2ZXJzaW9uXQ0KMDAwMQ0K");
-    p.DeviceSectionSuffix[kRF] = "003";
+    p.panel.devices[kRF].sectionSuffix = "003";
     Mark();
     EXPECT_FALSE(CheckRFUpdateParams(p, t.dir.File("Update.dat")));
     EXPECT_EQ(LogSinceMark(), (std::vector<std::string>{"Wrong RF Transceiver update parameters."}));
@@ -324,26 +324,26 @@ TEST_F(SectionCheck, CpFamilyFollowsTheHardwareMajor)
     const std::string path = WriteDescription(
         "[CP032]\r\nCPU=STM32\r\nSV=" + std::string(kTarget) + "\r\nDefaults=d.srp\r\nSA=000000\r\nEA=0FFFFF\r\n"
         "[CP031]\r\nCPU=FUJITSU\r\nSV=" + kTarget + "\r\nDefaults=d.srp\r\nSA=000000\r\nEA=0FFFFF\r\n");
-    p.DeviceUpdateRecords[kCP].SV = kCurrent;
-    p.DevicePresent[kCM] = true;
-    p.DeviceSectionSuffix[kCP] = "032";
+    p.panel.devices[kCP].updateRecord.SV = kCurrent;
+    p.panel.devices[kCM].present = true;
+    p.panel.devices[kCP].sectionSuffix = "032";
     EXPECT_TRUE(CheckCPUpdateParams(p, path));
-    EXPECT_TRUE(p.NewCpFamily);
-    EXPECT_FALSE(p.DevicePresent[kCM]);
+    EXPECT_TRUE(p.panel.NewCpFamily);
+    EXPECT_FALSE(p.panel.devices[kCM].present);
 
-    p.DevicePresent[kCM] = true;
-    p.DeviceSectionSuffix[kCP] = "031";
+    p.panel.devices[kCM].present = true;
+    p.panel.devices[kCP].sectionSuffix = "031";
     Mark();
     EXPECT_FALSE(CheckCPUpdateParams(p, path));
-    EXPECT_FALSE(p.NewCpFamily);
-    EXPECT_TRUE(p.DevicePresent[kCM]);
+    EXPECT_FALSE(p.panel.NewCpFamily);
+    EXPECT_TRUE(p.panel.devices[kCM].present);
     EXPECT_EQ(LogSinceMark()[3], "Wrong SA value in section:[CP031] in INI File:Update.INI!");
 }
 
 TEST_F(SectionCheck, UnidentifiedCpLogsItsIdThenTheMissingSection)
 {
     const std::string path = WriteDescription("[CP010]\r\nCPU=FUJITSU\r\n");
-    p.DeviceSectionSuffix[kCP] = "   ";
+    p.panel.devices[kCP].sectionSuffix = "   ";
     Mark();
     EXPECT_FALSE(CheckCPUpdateParams(p, path));
     EXPECT_EQ(LogSinceMark(), (std::vector<std::string>{"Wrong CP ID value in section:[CP   ] in INI File:Update.INI!",
@@ -370,16 +370,16 @@ TEST_F(SectionCheck, CpDefaultsFileEnablesLoadDefaults)
         if (r.defaultsKey)
             s += "Defaults=" + std::string(r.defaultsKey) + "\r\n";
         const std::string path = WriteDescription(s);
-        p.CpDefaultsFile = "earlier.srp";
-        p.DeviceSectionSuffix[kCP] = "010";
-        p.DeviceUpdateRecords[kCP].SV = kCurrent;
+        p.paths.SetCpDefaultsFile("earlier.srp");
+        p.panel.devices[kCP].sectionSuffix = "010";
+        p.panel.devices[kCP].updateRecord.SV = kCurrent;
         p.view.SetControlEnabled("CheckBoxDef", !r.available);
         Mark();
         EXPECT_TRUE(CheckCPUpdateParams(p, path)) << r.line;
         EXPECT_EQ(LogSinceMark()[2], r.line);
-        EXPECT_EQ(p.CpDefaultsAvailable, r.available);
+        EXPECT_EQ(p.description.CpDefaultsAvailable, r.available);
         EXPECT_EQ(p.view.Control("CheckBoxDef").enabled, r.available);
-        EXPECT_EQ(p.CpDefaultsFile, r.available ? r.defaultsKey : "earlier.srp");
+        EXPECT_EQ(p.paths.CpDefaultsFile(), r.available ? r.defaultsKey : "earlier.srp");
     }
 }
 
@@ -415,11 +415,11 @@ TEST_F(SectionCheck, ProcessorChoosesTheAddressLimits)
     for (const LimitRow& r : rows) {
         const std::string path = WriteDescription("[" + std::string(r.prefix) + "003]\r\nCPU=" + r.cpu + "\r\nSV=" +
                                                   kTarget + "\r\nSA=" + r.sa + "\r\nEA=" + r.ea + "\r\n");
-        p.DeviceSectionSuffix[size_t(r.device)] = "003";
-        p.DeviceUpdateRecords[size_t(r.device)].SV = kCurrent;
+        p.panel.devices[size_t(r.device)].sectionSuffix = "003";
+        p.panel.devices[size_t(r.device)].updateRecord.SV = kCurrent;
         EXPECT_EQ(CheckDeviceSectionParams(p, r.device, path), r.ok) << r.prefix << " " << r.cpu << " " << r.sa;
     }
-    EXPECT_EQ(p.DeviceAddressLimits[kVoice].cpu, "NAND128W3A");
+    EXPECT_EQ(p.panel.devices[kVoice].addressLimits.cpu, "NAND128W3A");
 }
 
 TEST_F(SectionCheck, TuInterfaceTakesItsTwoProcessorsOnly)
@@ -429,8 +429,8 @@ TEST_F(SectionCheck, TuInterfaceTakesItsTwoProcessorsOnly)
     for (const auto& [cpu, ok] : rows) {
         const std::string path = WriteDescription("[TUI003]\r\nCPU=" + std::string(cpu) + "\r\nSV=" + kTarget +
                                                   "\r\nSA=0400\r\nEA=7FFF\r\n");
-        p.DeviceSectionSuffix[kTUI] = "003";
-        p.DeviceUpdateRecords[kTUI].SV = kCurrent;
+        p.panel.devices[kTUI].sectionSuffix = "003";
+        p.panel.devices[kTUI].updateRecord.SV = kCurrent;
         Mark();
         EXPECT_EQ(CheckTUIUpdateParams(p, path), ok) << cpu;
         const auto log = LogSinceMark();
@@ -459,9 +459,9 @@ TEST_F(SectionCheck, CommunicationModuleFollowsTheLimitsOfItsIdentity)
     for (const Row& r : rows) {
         const std::string path = WriteDescription("[CM035]\r\nCPU=" + std::string(r.cpu) + "\r\nSV=" + kTarget +
                                                   "\r\nSA=" + r.sa + "\r\nEA=" + r.ea + "\r\n");
-        p.DeviceAddressLimits[kCM] = r.limits;
-        p.DeviceSectionSuffix[kCM] = "035";
-        p.DeviceUpdateRecords[kCM].SV = kCurrent;
+        p.panel.devices[kCM].addressLimits = r.limits;
+        p.panel.devices[kCM].sectionSuffix = "035";
+        p.panel.devices[kCM].updateRecord.SV = kCurrent;
         EXPECT_EQ(CheckComModUpdateParams(p, path), r.ok) << r.limits.cpu << " " << r.cpu << " " << r.sa;
     }
 }
@@ -471,14 +471,14 @@ TEST_F(SectionCheck, ReadOnceMoreProcessorMustBeKnown)
     // The processor of a section must be one the programmer knows.
     const std::string path =
         WriteDescription("[RFT003]\r\nCPU=PIC99\r\nSV=" + std::string(kTarget) + "\r\nSA=0000\r\nEA=1E03\r\n");
-    p.DeviceSectionSuffix[kRF] = "003";
+    p.panel.devices[kRF].sectionSuffix = "003";
     Mark();
     EXPECT_FALSE(CheckRFUpdateParams(p, path));
     EXPECT_EQ(LogSinceMark()[1], "Wrong CPU Type in section:[RFT003] in INI File:Update.INI!");
 
     // Without the key, a processor left from an earlier reading is wrong too.
     const std::string noCpu = WriteDescription("[RFT003]\r\nSV=" + std::string(kTarget) + "\r\nSA=0000\r\nEA=1E03\r\n");
-    p.DeviceUpdateRecords[kRF].CPU = "PIC16";
+    p.panel.devices[kRF].updateRecord.CPU = "PIC16";
     Mark();
     EXPECT_FALSE(CheckRFUpdateParams(p, noCpu));
     EXPECT_EQ(LogSinceMark(),
@@ -493,14 +493,14 @@ TEST_F(SectionCheck, KeypadsWithTheSameMajorShareOneSection)
 {
     const std::string path = WriteDescription("[KB003]\r\nCPU=PIC16\r\nSV=" + std::string(kTarget) +
                                               "\r\nSA=0000\r\nEA=1F00\r\n");
-    p.DeviceSectionSuffix[kKB1] = p.DeviceSectionSuffix[kKB3] = "003";
+    p.panel.devices[kKB1].sectionSuffix = p.panel.devices[kKB3].sectionSuffix = "003";
     EXPECT_FALSE(CheckKB1UpdateParams(p, path));
     EXPECT_FALSE(CheckKB3UpdateParams(p, path));
     const auto log = Log();
     EXPECT_NE(std::find(log.begin(), log.end(), "Wrong KB1 update parameters."), log.end());
     EXPECT_NE(std::find(log.begin(), log.end(), "Wrong KB3 update parameters."), log.end());
-    EXPECT_EQ(p.DeviceUpdateRecords[kKB3].EA, "1F00");
-    EXPECT_EQ(p.DeviceTargetSV[kKB3], kTarget);
+    EXPECT_EQ(p.panel.devices[kKB3].updateRecord.EA, "1F00");
+    EXPECT_EQ(p.panel.devices[kKB3].targetSV, kTarget);
 }
 
 // ---------------------------------------------------------------- the "0500" rule
@@ -522,11 +522,11 @@ TEST_F(SectionCheck, FlashImageFailuresSpareTheUpdateWhileTheCpTargetReads0500)
     };
     for (const Row& r : rows) {
         const std::string path = WriteDescription("[" + std::string(r.prefix) + "003]\r\nCPU=PIC16\r\n");
-        p.DeviceSectionSuffix[size_t(r.device)] = "003";
-        p.DeviceTargetSV[kCP] = r.cpTarget;
-        p.UpdateParamsOk = true;
+        p.panel.devices[size_t(r.device)].sectionSuffix = "003";
+        p.panel.devices[kCP].targetSV = r.cpTarget;
+        p.session.UpdateParamsOk = true;
         EXPECT_FALSE(CheckDeviceSectionParams(p, r.device, path)) << r.prefix;
-        EXPECT_EQ(p.UpdateParamsOk, r.okAfter) << r.prefix << " with CP target " << r.cpTarget;
+        EXPECT_EQ(p.session.UpdateParamsOk, r.okAfter) << r.prefix << " with CP target " << r.cpTarget;
     }
 }
 
@@ -535,12 +535,12 @@ TEST_F(SectionCheck, LanguageAndDefaultsFilesReadTheirOwnSections)
     const std::string path = WriteDescription(
         "[LF002]\r\nCPU=S25FL0XX\r\nSV=LF010203ENG001122\r\nSA=000000\r\nEA=1FFFFF\r\n"
         "[DF002]\r\nCPU=S25FL0XX\r\nSV=DF010203ENG001122\r\nSA=100000\r\nEA=3FFFFF\r\n");
-    p.DeviceSectionSuffix[kLF] = p.DeviceSectionSuffix[kDF] = "002";
+    p.panel.devices[kLF].sectionSuffix = p.panel.devices[kDF].sectionSuffix = "002";
     EXPECT_TRUE(CheckLFDFUpdateParams(p, path, true));
     EXPECT_TRUE(CheckLFDFUpdateParams(p, path, false));
-    EXPECT_EQ(p.DeviceTargetSV[kLF], "LF010203ENG001122");
-    EXPECT_EQ(p.DeviceTargetSV[kDF], "DF010203ENG001122");
-    EXPECT_EQ(p.DeviceUpdateRecords[kDF].SA, "100000");
+    EXPECT_EQ(p.panel.devices[kLF].targetSV, "LF010203ENG001122");
+    EXPECT_EQ(p.panel.devices[kDF].targetSV, "DF010203ENG001122");
+    EXPECT_EQ(p.panel.devices[kDF].updateRecord.SA, "100000");
     EXPECT_EQ(p.view.Row(kDF).targetSV, "DF01.02.03 ENG 001122");
     EXPECT_FALSE(CheckDeviceSectionParams(p, 19, path));
 }

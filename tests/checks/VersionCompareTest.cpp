@@ -63,9 +63,9 @@ class CompareVersions : public ChecksTest, public ::testing::WithParamInterface<
 TEST_P(CompareVersions, LogsTheFirstDifferenceAndMarksIdenticalVersions)
 {
     const CompareRow& r = GetParam();
-    p.AccessLevel = r.accessLevel;
-    p.DeviceIdentical[kGSM] = true;
-    p.DeviceHidden[kGSM] = true;
+    p.settings.AccessLevel = r.accessLevel;
+    p.panel.devices[kGSM].identical = true;
+    p.panel.devices[kGSM].hidden = true;
     Mark();
     CompareSoftwareVersions(p, r.current, r.target, kGSM);
     const auto log = LogSinceMark();
@@ -73,8 +73,8 @@ TEST_P(CompareVersions, LogsTheFirstDifferenceAndMarksIdenticalVersions)
         EXPECT_EQ(log, std::vector<std::string>{r.line});
     else
         EXPECT_TRUE(log.empty());
-    EXPECT_EQ(p.DeviceIdentical[kGSM], r.identical);
-    EXPECT_FALSE(p.DeviceHidden[kGSM]);
+    EXPECT_EQ(p.panel.devices[kGSM].identical, r.identical);
+    EXPECT_FALSE(p.panel.devices[kGSM].hidden);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, CompareVersions, ::testing::ValuesIn(kCompareRows), [](const auto& info) {

@@ -93,7 +93,7 @@ protected:
         t.dir.Write("cp.srp", "defaults");
         t.prompts.ExpectOpen(t.dir.File("cp.srp"));
         c.SelectDefaultsFile();
-        ASSERT_EQ(p.CpDefaultsFile, "cp.srp");
+        ASSERT_EQ(p.paths.CpDefaultsFile(), "cp.srp");
     }
     // The decoded description of a compiled file.
     std::string Decoded(const std::string& path)
@@ -156,7 +156,7 @@ TEST_F(CompileTest, SheetFolderIsCompFilesDirWhenItExists)
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.setting);
-        p.CompFilesDir = k.setting;
+        p.paths.CompFilesDir = k.setting;
         c.FormShow();
         EXPECT_EQ(c.SheetFolder, k.folder);
         ASSERT_FALSE(c.SelectItems.empty());
@@ -318,23 +318,23 @@ TEST_F(CompileTest, DefaultsFileMustLieInTheProgramFolder)
     t.dir.Write("cp.srp", "here");
     std::filesystem::create_directory_symlink(t.dir.Path(), t.dir.File("link"));
     // Chosen elsewhere: refused, the earlier choice stays.
-    p.CpDefaultsFile = "earlier.srp";
+    p.paths.SetCpDefaultsFile("earlier.srp");
     t.prompts.ExpectOpen(t.dir.File("other/cp.srp"))
         .ExpectMessage("The CP defaults file must lie in the program's folder, where the update looks it up: " +
                        t.dir.Path());
     c.SelectDefaultsFile();
-    EXPECT_EQ(p.CpDefaultsFile, "earlier.srp");
+    EXPECT_EQ(p.paths.CpDefaultsFile(), "earlier.srp");
     // Cancelled, or a file that is not there: unchanged.
     t.prompts.ExpectOpen(std::nullopt).ExpectOpen(t.dir.File("gone.srp"));
     c.SelectDefaultsFile();
     c.SelectDefaultsFile();
-    EXPECT_EQ(p.CpDefaultsFile, "earlier.srp");
+    EXPECT_EQ(p.paths.CpDefaultsFile(), "earlier.srp");
     // The program's folder, also reached through a link or "..".
     for (const std::string& path : {t.dir.File("cp.srp"), t.dir.File("link/cp.srp"), t.dir.File("other/../cp.srp")}) {
-        p.CpDefaultsFile.clear();
+        p.paths.SetCpDefaultsFile("");
         t.prompts.ExpectOpen(path);
         c.SelectDefaultsFile();
-        EXPECT_EQ(p.CpDefaultsFile, "cp.srp") << path;
+        EXPECT_EQ(p.paths.CpDefaultsFile(), "cp.srp") << path;
     }
     const auto& d = t.prompts.fileDialogs[0];
     EXPECT_EQ(d.title, "Load CP Defaults parameters file");
@@ -446,7 +446,7 @@ TEST_F(CompileTest, ReopeningForgetsTheChosenDefaultsFile)
     c.FormShow();
     ChooseDefaults();
     c.FormShow();
-    EXPECT_EQ(p.CpDefaultsFile, "");
+    EXPECT_EQ(p.paths.CpDefaultsFile(), "");
     t.prompts.ExpectMessage("CP Defaults file not defined! Compile anyway ?", MsgAnswer::No);
     EXPECT_FALSE(c.Compile());
 }
@@ -632,12 +632,12 @@ TEST_F(CompileTest, DefaultsFileNameWithAControlCharacterIsRefused)
         const std::string name = k.file + ".srp";
         t.dir.Write(name, "defaults");
         // Chosen with the CP Defaults button: refused, the earlier choice stays.
-        p.CpDefaultsFile = "earlier.srp";
+        p.paths.SetCpDefaultsFile("earlier.srp");
         t.prompts.ExpectOpen(t.dir.File(name)).ExpectMessage(kCompileControlInName + k.shown + ".srp");
         c.SelectDefaultsFile();
-        EXPECT_EQ(p.CpDefaultsFile, "earlier.srp");
+        EXPECT_EQ(p.paths.CpDefaultsFile(), "earlier.srp");
         // Set some other way: compiling refuses it before writing anything.
-        p.CpDefaultsFile = name;
+        p.paths.SetCpDefaultsFile(name);
         t.prompts.ExpectMessage(kCompileControlInName + k.shown + ".srp");
         EXPECT_FALSE(c.Compile());
         EXPECT_TRUE(t.prompts.AllUsed());
@@ -679,15 +679,15 @@ TEST_F(CompileTest, CompiledSheetPassesTheUpdateDescriptionChecks)
     };
     for (const auto& d : devices) {
         SCOPED_TRACE(DeviceName(d.device));
-        p.DeviceSectionSuffix[size_t(d.device)] = d.suffix;
-        p.DeviceUpdateRecords[size_t(d.device)].SV = d.current;
-        p.UpdateParamsOk = true;
+        p.panel.devices[size_t(d.device)].sectionSuffix = d.suffix;
+        p.panel.devices[size_t(d.device)].updateRecord.SV = d.current;
+        p.session.UpdateParamsOk = true;
         EXPECT_TRUE(CheckDeviceSectionParams(p, d.device, path));
-        EXPECT_TRUE(p.UpdateParamsOk);
+        EXPECT_TRUE(p.session.UpdateParamsOk);
     }
-    EXPECT_EQ(p.DeviceTargetSV[kCP], "CP010203ENG001122");
-    EXPECT_EQ(p.DeviceUpdateRecords[kCP].CPU, "FUJITSU");
-    EXPECT_EQ(p.DeviceUpdateRecords[kVoice].EA, "7FFFFF");
+    EXPECT_EQ(p.panel.devices[kCP].targetSV, "CP010203ENG001122");
+    EXPECT_EQ(p.panel.devices[kCP].updateRecord.CPU, "FUJITSU");
+    EXPECT_EQ(p.panel.devices[kVoice].updateRecord.EA, "7FFFFF");
 }
 
 } // namespace

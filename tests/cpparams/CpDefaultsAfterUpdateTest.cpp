@@ -26,11 +26,11 @@ protected:
     {
         tp.dir.Write(kInstallIniName, KeyIni(kKey));
         tp.dir.Write("def.srp", MakeSrp({.type = 5, .dataSize = 500}, kKey));
-        p.CpDefaultsFile = "def.srp";
-        p.CpDefaultsAllowed = true;
-        p.CpDefaultsAvailable = true;
-        p.CpDefaultsUploaded = false;
-        p.DeviceActiveAfterUpdate[kCP] = true;
+        p.paths.SetCpDefaultsFile("def.srp");
+        p.description.CpDefaultsAllowed = true;
+        p.description.CpDefaultsAvailable = true;
+        p.cpParams.CpDefaultsUploaded = false;
+        p.panel.devices[kCP].activeAfterUpdate = true;
         p.view.SetControlEnabled(kControlCheckBoxDef, true);
         p.view.SetControlChecked(kControlCheckBoxDef, true);
         // The CP is the one device that takes part.
@@ -39,7 +39,7 @@ protected:
     void StartWith(const std::string& faults = "") { Start(std::string(kPanelWithModule) + faults); }
     std::string SessionModeOnDisk()
     {
-        return IniFile(p.DevStatusIniPath).ReadString(kSecStatus, kKeyMode, "");
+        return IniFile(p.paths.DevStatusIniPath).ReadString(kSecStatus, kKeyMode, "");
     }
     bool DefaultsWritten()
     {
@@ -54,7 +54,7 @@ TEST_F(CpDefaultsAfterUpdate, WritesTheDefaultsInBootloadModeAndReturnsToNormal)
 {
     StartWith();
     EXPECT_EQ(UploadCPDefaultsAfterUpdate(p), DefaultsUpload::Uploaded);
-    EXPECT_TRUE(p.CpDefaultsUploaded);
+    EXPECT_TRUE(p.cpParams.CpDefaultsUploaded);
     EXPECT_TRUE(DefaultsWritten());
     EXPECT_TRUE(Logged(kLogCheckCpDefaultsUpload));
     EXPECT_TRUE(Logged(kLogCpActiveAfterUpdate));
@@ -63,7 +63,7 @@ TEST_F(CpDefaultsAfterUpdate, WritesTheDefaultsInBootloadModeAndReturnsToNormal)
     EXPECT_GE(Requests(0xFE, 0x41), 1) << "exit bootload";
     EXPECT_EQ(Sim([](panelsim::PanelSim& s) { return s.BusMode(); }), 5) << "the BUS back in normal mode";
     EXPECT_FALSE(Sim([](panelsim::PanelSim& s) { return s.Device(0x01)->bootload; }));
-    EXPECT_EQ(p.SessionMode.Text(), ModeNormal);
+    EXPECT_EQ(p.session.SessionMode.Text(), ModeNormal);
     EXPECT_EQ(SessionModeOnDisk(), ModeNormal);
     EXPECT_TRUE(Logged(std::string("Turn mode to:") + ModeBootload));
 }
@@ -73,11 +73,11 @@ TEST_F(CpDefaultsAfterUpdate, RunsOnlyWhenAllowedAvailableAskedForAndNotDone)
 {
     StartWith();
     const std::function<void(Program&)> missing[] = {
-        [](Program& p) { p.CpDefaultsAllowed = false; },
-        [](Program& p) { p.CpDefaultsAvailable = false; },
+        [](Program& p) { p.description.CpDefaultsAllowed = false; },
+        [](Program& p) { p.description.CpDefaultsAvailable = false; },
         [](Program& p) { p.view.SetControlChecked(kControlCheckBoxDef, false); },
         [](Program& p) { p.view.SetControlEnabled(kControlCheckBoxDef, false); },
-        [](Program& p) { p.CpDefaultsUploaded = true; },
+        [](Program& p) { p.cpParams.CpDefaultsUploaded = true; },
     };
     for (const auto& unset : missing) {
         SetUp();
@@ -96,7 +96,7 @@ TEST_F(CpDefaultsAfterUpdate, RunsOnlyWhenAllowedAvailableAskedForAndNotDone)
 TEST_F(CpDefaultsAfterUpdate, CpNotAnsweringAfterTheUpdate)
 {
     StartWith();
-    p.DeviceActiveAfterUpdate[kCP] = false;
+    p.panel.devices[kCP].activeAfterUpdate = false;
     EXPECT_EQ(UploadCPDefaultsAfterUpdate(p), DefaultsUpload::Failed);
     EXPECT_EQ(Log(), (std::vector<std::string>{" ", kLogCheckCpDefaultsUpload, kLogCpNotActiveAfterUpdate}));
     EXPECT_EQ(Requests(0x00, 0x0B), 0);
@@ -122,7 +122,7 @@ TEST_P(CpDefaultsAfterUpdateFailure, RanButNothingUploaded)
     if (c.commError)
         tp.prompts.ExpectModal("TFormCommError");
     EXPECT_EQ(UploadCPDefaultsAfterUpdate(p), DefaultsUpload::Failed);
-    EXPECT_FALSE(p.CpDefaultsUploaded);
+    EXPECT_FALSE(p.cpParams.CpDefaultsUploaded);
     EXPECT_TRUE(Logged(c.logLine)) << ::testing::PrintToString(Log());
     EXPECT_FALSE(Logged(kLogCpDefaultUploadComplete));
     // Whatever failed, the devices that heard the enter-bootload broadcast
@@ -132,7 +132,7 @@ TEST_P(CpDefaultsAfterUpdateFailure, RanButNothingUploaded)
     EXPECT_FALSE(Sim([](panelsim::PanelSim& s) { return s.Device(0x01)->bootload; }));
     // Bootload stays recorded: the next connect resumes the session and
     // owes the CP its defaults still.
-    EXPECT_EQ(p.SessionMode.Text(), ModeBootload);
+    EXPECT_EQ(p.session.SessionMode.Text(), ModeBootload);
     EXPECT_EQ(SessionModeOnDisk(), ModeBootload);
     EXPECT_TRUE(tp.prompts.AllUsed());
 }

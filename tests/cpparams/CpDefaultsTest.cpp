@@ -18,8 +18,8 @@ protected:
     void SetUp() override
     {
         tp.dir.Write(kInstallIniName, KeyIni(kKey));
-        p.DataFilePath = tp.dir.File("Update.INI");
-        p.DeviceSectionSuffix[kCP] = "001";
+        p.paths.DataFilePath = tp.dir.File("Update.INI");
+        p.panel.devices[kCP].sectionSuffix = "001";
     }
     void WriteDefaults(const std::string& name, const SrpFile& file) { tp.dir.Write(name, MakeSrp(file, kKey)); }
     void WriteDescription(const std::string& defaultsLine)
@@ -38,13 +38,13 @@ protected:
 TEST_F(CpDefaults, ShortDataBlockFillsTheStartAndTheRestIsErased)
 {
     WriteDefaults("short.srp", {.type = 4, .dataSize = 138});
-    p.CpDefaultsFile = "short.srp";
-    p.CpParamImage.fill(0x33); // what an earlier read left
+    p.paths.SetCpDefaultsFile("short.srp");
+    p.cpParams.CpParamImage.fill(0x33); // what an earlier read left
     ASSERT_TRUE(LoadCPDefaultsFile(p));
     const std::string data = DataBlock(138);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), p.CpParamImage.begin(),
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), p.cpParams.CpParamImage.begin(),
                            [](char a, uint8_t b) { return uint8_t(a) == b; }));
-    EXPECT_TRUE(std::all_of(p.CpParamImage.begin() + 138, p.CpParamImage.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(p.cpParams.CpParamImage.begin() + 138, p.cpParams.CpParamImage.end(), [](uint8_t b) { return b == 0xFF; }));
     EXPECT_EQ(Log(), (std::vector<std::string>{"CP Defaults Parameters file:" + tp.dir.File("short.srp"),
                                                "CP Parameters data length: 138 bytes."}));
 }
@@ -52,10 +52,10 @@ TEST_F(CpDefaults, ShortDataBlockFillsTheStartAndTheRestIsErased)
 TEST_F(CpDefaults, FullDataBlockFillsTheWholeImage)
 {
     WriteDefaults("full.srp", {});
-    p.CpDefaultsFile = "full.srp";
+    p.paths.SetCpDefaultsFile("full.srp");
     ASSERT_TRUE(LoadCPDefaultsFile(p));
     const std::string data = DataBlock(4096);
-    EXPECT_TRUE(std::equal(data.begin(), data.end(), p.CpParamImage.begin(),
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), p.cpParams.CpParamImage.begin(),
                            [](char a, uint8_t b) { return uint8_t(a) == b; }));
     EXPECT_TRUE(Logged("CP Parameters data length: 4096 bytes."));
 }
@@ -84,11 +84,11 @@ TEST_P(CpDefaultsLoadFailure, ImageUnchangedAndLogged)
         tp.dir.Write(kInstallIniName, "[Install]\r\nEntryPassword=AB12C\r\n");
     if (c.message)
         tp.prompts.ExpectMessage(kMsgWrongFileFormat);
-    p.CpDefaultsFile = c.fileName;
-    p.CpParamImage.fill(0x33);
+    p.paths.SetCpDefaultsFile(c.fileName);
+    p.cpParams.CpParamImage.fill(0x33);
     EXPECT_FALSE(LoadCPDefaultsFile(p));
     EXPECT_TRUE(tp.prompts.AllUsed());
-    EXPECT_TRUE(std::all_of(p.CpParamImage.begin(), p.CpParamImage.end(), [](uint8_t b) { return b == 0x33; }));
+    EXPECT_TRUE(std::all_of(p.cpParams.CpParamImage.begin(), p.cpParams.CpParamImage.end(), [](uint8_t b) { return b == 0x33; }));
     const auto log = Log();
     ASSERT_EQ(log.size(), c.logPrefixes.size()) << ::testing::PrintToString(log);
     for (size_t i = 0; i < log.size(); ++i)
@@ -139,7 +139,7 @@ TEST_P(CheckCpDefaults, Case)
         tp.prompts.ExpectMessage(kMsgCpDefaultsNotFound);
     EXPECT_EQ(CheckCPDefaultsFile(p), c.result);
     EXPECT_TRUE(tp.prompts.AllUsed());
-    EXPECT_EQ(p.CpDefaultsFile, c.fileAfter);
+    EXPECT_EQ(p.paths.CpDefaultsFile(), c.fileAfter);
     EXPECT_EQ(Log().front(), kLogGetCpDefaultsName);
     EXPECT_EQ(Logged(kMsgCpDefaultsNotFound), c.notFound);
     if (!c.logLine.empty()) {
@@ -172,12 +172,12 @@ TEST_F(CpDefaults, PresentFileIsLoggedWithItsPath)
 
 TEST_F(CpDefaults, NoDescriptionLeavesTheNameAsItWas)
 {
-    p.CpDefaultsFile = "earlier.srp";
+    p.paths.SetCpDefaultsFile("earlier.srp");
     EXPECT_FALSE(GetCPDefaultsFileName(p, tp.dir.File("missing.INI")));
-    EXPECT_EQ(p.CpDefaultsFile, "earlier.srp");
+    EXPECT_EQ(p.paths.CpDefaultsFile(), "earlier.srp");
     WriteDescription("");
-    EXPECT_FALSE(GetCPDefaultsFileName(p, p.DataFilePath));
-    EXPECT_EQ(p.CpDefaultsFile, "earlier.srp");
+    EXPECT_FALSE(GetCPDefaultsFileName(p, p.paths.DataFilePath));
+    EXPECT_EQ(p.paths.CpDefaultsFile(), "earlier.srp");
 }
 
 // ---------------------------------------------------------------- writing into the CP
@@ -187,8 +187,8 @@ TEST_F(CpDefaults, DownloadWritesTheDataBlockAndTheErasedRest)
     StartPanel();
     const auto before = SimParams();
     WriteDefaults("short.srp", {.type = 2, .dataSize = 500});
-    p.CpDefaultsFile = "short.srp";
-    p.CpDefaultsAvailable = true;
+    p.paths.SetCpDefaultsFile("short.srp");
+    p.description.CpDefaultsAvailable = true;
     ASSERT_TRUE(DownloadCPDefaults(p));
     const auto after = SimParams();
     const std::string data = DataBlock(500);
@@ -203,8 +203,8 @@ TEST_F(CpDefaults, DownloadReportsAFailedWrite)
 {
     StartPanel("fault nack target=params at=5\n");
     WriteDefaults("full.srp", {});
-    p.CpDefaultsFile = "full.srp";
-    p.CpDefaultsAvailable = true;
+    p.paths.SetCpDefaultsFile("full.srp");
+    p.description.CpDefaultsAvailable = true;
     EXPECT_FALSE(DownloadCPDefaults(p)) << "the outcome of the write, not of the load";
     EXPECT_TRUE(Logged(kLogCpDownloadFail));
     EXPECT_EQ(Writes().size(), 5u);
@@ -213,7 +213,7 @@ TEST_F(CpDefaults, DownloadReportsAFailedWrite)
 TEST_F(CpDefaults, NothingIsWrittenWhenTheLoadFails)
 {
     StartPanel();
-    p.CpDefaultsFile = "missing.srp";
+    p.paths.SetCpDefaultsFile("missing.srp");
     EXPECT_FALSE(DownloadCPDefaults(p));
     EXPECT_TRUE(ParamFrames().empty());
     EXPECT_FALSE(Logged(kLogCpDownloadStart));

@@ -172,26 +172,26 @@ TEST_P(UpdateCpParameters, Case)
     StartPanel(c.faults);
     int uploadRecords = 0;
     SetSessionFileWriter([&](const std::string& path, std::string_view data, std::string* error) {
-        if (path == p.DevStatusIniPath && data.find("Status=Upload") != std::string_view::npos)
+        if (path == p.paths.DevStatusIniPath && data.find("Status=Upload") != std::string_view::npos)
             ++uploadRecords;
         return WriteFileAtomic(path, data, error);
     });
-    p.DeviceUpdateRecords[kCP].SV = c.current;
-    p.DeviceTargetSV[kCP] = c.target;
-    p.PanelType = c.panelType;
-    p.NewCpFamily = c.newFamily;
-    p.ConvInfoSection = c.convInfoSection;
+    p.panel.devices[kCP].updateRecord.SV = c.current;
+    p.panel.devices[kCP].targetSV = c.target;
+    p.panel.PanelType = c.panelType;
+    p.panel.NewCpFamily = c.newFamily;
+    p.description.ConvInfoSection = c.convInfoSection;
     for (const auto& s : c.checks)
         tp.tamrel.ExpectCheck(s);
     for (const auto& s : c.conversions)
         tp.tamrel.ExpectConvert(s);
-    p.CpParamImage.fill(0);
+    p.cpParams.CpParamImage.fill(0);
 
     const bool result = UpdateCPParameters(p);
     SetSessionFileWriter({});
 
     EXPECT_EQ(result, c.result);
-    EXPECT_EQ(p.CpParamsConverted, c.result);
+    EXPECT_EQ(p.cpParams.CpParamsConverted, c.result);
     int reads = 0;
     for (const auto& f : ParamFrames())
         reads += f.command == bus::CMD_EE_READ;
@@ -214,16 +214,16 @@ TEST_P(UpdateCpParameters, Case)
 
     EXPECT_EQ(CpParamsStatus(), c.status);
     EXPECT_EQ(uploadRecords, c.uploadRecords);
-    EXPECT_EQ(p.ConvInfoSection, c.convInfoAfter.empty() ? c.convInfoSection : c.convInfoAfter);
+    EXPECT_EQ(p.description.ConvInfoSection, c.convInfoAfter.empty() ? c.convInfoSection : c.convInfoAfter);
 
     // The image: as read, with the marks of the conversions that reached it.
     if (c.reads == 128) {
         auto expected = SimParams();
         for (int m : c.marks)
             expected[m == 1 ? 0 : 1] = m == 1 ? kMark1 : kMark2;
-        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.CpParamImage.begin()));
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.cpParams.CpParamImage.begin()));
     } else {
-        EXPECT_EQ(p.CpParamImage, (std::array<uint8_t, CpParamImageSize>{})) << "nothing read, nothing changed";
+        EXPECT_EQ(p.cpParams.CpParamImage, (std::array<uint8_t, CpParamImageSize>{})) << "nothing read, nothing changed";
     }
 }
 
@@ -235,11 +235,11 @@ INSTANTIATE_TEST_SUITE_P(Table, UpdateCpParameters, ::testing::ValuesIn(kCases),
 TEST_F(CpParamSim, CpVersionsNotAllowingParametersMakeNoCall)
 {
     StartPanel();
-    p.DeviceUpdateRecords[kCP].SV = "CP010104";
-    p.DeviceTargetSV[kCP] = "CP010305";
-    p.CpParamsConverted = true;
+    p.panel.devices[kCP].updateRecord.SV = "CP010104";
+    p.panel.devices[kCP].targetSV = "CP010305";
+    p.cpParams.CpParamsConverted = true;
     EXPECT_FALSE(UpdateCPParameters(p));
-    EXPECT_FALSE(p.CpParamsConverted);
+    EXPECT_FALSE(p.cpParams.CpParamsConverted);
     EXPECT_TRUE(tp.tamrel.calls.empty());
     EXPECT_TRUE(ParamFrames().empty());
     EXPECT_TRUE(Logged("BL old version! CP Defaults upload not allowed."));

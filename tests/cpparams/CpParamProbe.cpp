@@ -87,16 +87,16 @@ int main(int argc, char** argv)
     ports.Register(kComPort, server.SlavePath());
     nv::TCommModem comm(clock, ports);
     nv::SerialBusPort port(comm);
-    p.CommPort = kComPort;
+    p.settings.CommPort = kComPort;
     nv::AttachSerialPort(p, comm, port);
     if (!nv::OpenPortWithSettings(p, "115200,n,8,1")) {
         std::fprintf(stderr, "cannot open the port: %s\n", comm.LastError().c_str());
         return 1;
     }
 
-    p.DeviceUpdateRecords[nv::kCP].SV = argv[1];
-    p.DeviceTargetSV[nv::kCP] = argv[2];
-    p.PanelType = std::atoi(argv[3]);
+    p.panel.devices[nv::kCP].updateRecord.SV = argv[1];
+    p.panel.devices[nv::kCP].targetSV = argv[2];
+    p.panel.PanelType = std::atoi(argv[3]);
     const panelsim::Bytes before = server.With([](panelsim::PanelSim& s) { return s.CpParams(); });
     bool result = nv::UpdateCPParameters(p);
     if (result)

@@ -67,7 +67,7 @@ protected:
     }
     std::string CpParamsStatus()
     {
-        return IniFile(p.DevStatusIniPath).ReadString(kSecUpdateCpParams, kKeyCpParamsStatus, "");
+        return IniFile(p.paths.DevStatusIniPath).ReadString(kSecUpdateCpParams, kKeyCpParamsStatus, "");
     }
 };
 

@@ -17,7 +17,7 @@ namespace {
 TEST_F(CpParamSim, ReadFillsTheWholeMemoryFromTheExactFirstFrame)
 {
     StartPanel();
-    p.CpParamImage.fill(0x00);
+    p.cpParams.CpParamImage.fill(0x00);
     ASSERT_TRUE(UploadCPParameters(p, true));
 
     const auto frames = ParamFrames();
@@ -30,28 +30,28 @@ TEST_F(CpParamSim, ReadFillsTheWholeMemoryFromTheExactFirstFrame)
     }
     // All 4096 bytes, the panel's own 16 at 0xFF0 included.
     const auto sim = SimParams();
-    EXPECT_TRUE(std::equal(sim.begin(), sim.end(), p.CpParamImage.begin()));
+    EXPECT_TRUE(std::equal(sim.begin(), sim.end(), p.cpParams.CpParamImage.begin()));
     EXPECT_EQ(Log(), (std::vector<std::string>{kLogCpUploadStart, kLogCpUploadComplete}));
 }
 
 TEST_F(CpParamSim, NoReadWhenNotAskedFor)
 {
     StartPanel();
-    p.CpParamImage.fill(0x5A);
+    p.cpParams.CpParamImage.fill(0x5A);
     EXPECT_TRUE(UploadCPParameters(p, false));
     EXPECT_TRUE(ParamFrames().empty());
     EXPECT_TRUE(Log().empty());
-    EXPECT_EQ(p.CpParamImage[100], 0x5A);
+    EXPECT_EQ(p.cpParams.CpParamImage[100], 0x5A);
 }
 
 TEST_F(CpParamSim, ReplyInPiecesIsAwaited)
 {
     // The first four replies arrive up to their data, the rest 1000 ms later.
     StartPanel("fault split target=params part=8 ms=1000 count=4\n");
-    p.CpParamImage.fill(0x00);
+    p.cpParams.CpParamImage.fill(0x00);
     const uint32_t took = Timed([&] { ASSERT_TRUE(UploadCPParameters(p, true)); });
     const auto sim = SimParams();
-    EXPECT_TRUE(std::equal(sim.begin(), sim.end(), p.CpParamImage.begin()));
+    EXPECT_TRUE(std::equal(sim.begin(), sim.end(), p.cpParams.CpParamImage.begin()));
     EXPECT_FALSE(Logged(kLogEeReadTimeout));
     EXPECT_GE(took, 4u * 1000u * 9 / 10) << "each of the four chunks waited for its second piece";
 }
@@ -108,7 +108,7 @@ TEST_P(ReadReplyParser, OnePoll)
     EXPECT_EQ(!lines.empty() && lines.back().find("Wait_Responce_EE: Wrong Checksum") != std::string::npos,
               c.logsChecksum);
     if (c.frame) {
-        EXPECT_EQ(p.EEReply, (bus::Bytes{1, 2, 3, 4}));
+        EXPECT_EQ(p.cpParams.EEReply, (bus::Bytes{1, 2, 3, 4}));
     }
 }
 
@@ -140,8 +140,8 @@ TEST_F(CpParamSim, WriteSendsTheImageAroundTheHole)
     StartPanel();
     const auto before = SimParams();
     const auto image = RandomParamImage(7);
-    p.CpParamImage = image;
-    p.CpParamsConverted = true;
+    p.cpParams.CpParamImage = image;
+    p.cpParams.CpParamsConverted = true;
     ASSERT_TRUE(DownloadCPParameters(p));
 
     const auto writes = Writes();
@@ -161,19 +161,19 @@ TEST_F(CpParamSim, WriteSendsTheImageAroundTheHole)
     EXPECT_TRUE(std::equal(image.begin(), image.begin() + 0xFF0, after.begin()));
     EXPECT_TRUE(std::equal(before.begin() + 0xFF0, before.end(), after.begin() + 0xFF0))
         << "the panel's own 16 bytes are never written";
-    EXPECT_FALSE(p.CpParamsConverted);
+    EXPECT_FALSE(p.cpParams.CpParamsConverted);
 }
 
 TEST_F(CpParamSim, RefusedTenthChunkStopsTheWriteAfterNine)
 {
     StartPanel("fault nack target=params at=10\n");
     const auto before = SimParams();
-    p.CpParamImage = RandomParamImage(11);
+    p.cpParams.CpParamImage = RandomParamImage(11);
     EXPECT_FALSE(DownloadCPParameters(p));
 
     EXPECT_EQ(Writes().size(), 10u) << "nine acknowledged, the tenth refused, no more";
     const auto after = SimParams();
-    EXPECT_TRUE(std::equal(p.CpParamImage.begin(), p.CpParamImage.begin() + 9 * 32, after.begin()));
+    EXPECT_TRUE(std::equal(p.cpParams.CpParamImage.begin(), p.cpParams.CpParamImage.begin() + 9 * 32, after.begin()));
     EXPECT_TRUE(std::equal(before.begin() + 9 * 32, before.end(), after.begin() + 9 * 32));
     EXPECT_TRUE(Logged(bus::kLogNackReceived));
     EXPECT_TRUE(Logged(kLogCpDownloadFail));
@@ -186,8 +186,8 @@ TEST_F(CpParamSim, CompleteWriteLogsTheNotesAndRecordsDownload)
 {
     StartPanel();
     tp.tamrel.ExpectNotes({"Zone names moved."});
-    p.ConvSourceVersion = MakeTamrelVersion("S10203");
-    p.ConvTargetVersion = MakeTamrelVersion("S10305");
+    p.cpParams.conversion.source = MakeTamrelVersion("S10203");
+    p.cpParams.conversion.target = MakeTamrelVersion("S10305");
     ASSERT_TRUE(DownloadCPParameters(p));
     EXPECT_EQ(Log(), (std::vector<std::string>{" ", kLogCpDownloadStart, "Zone names moved.", kLogCpDownloadComplete,
                                                " "}));
@@ -212,7 +212,7 @@ TEST_F(CpParamSim, WithDefaultsOnlyAFailureIsLogged)
     // The fault counts every parameter write: the 131st is the second
     // write's third chunk.
     StartPanel("fault nack target=params at=131\n");
-    p.CpDefaultsAvailable = true;
+    p.description.CpDefaultsAvailable = true;
     ASSERT_TRUE(DownloadCPParameters(p)) << "first write";
     EXPECT_EQ(Log(), (std::vector<std::string>{" ", kLogCpDownloadStart, " "}));
     EXPECT_FALSE(DownloadCPParameters(p)) << "second write, its third chunk refused";

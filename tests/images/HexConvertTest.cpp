@@ -58,7 +58,7 @@ class ConvertTest : public ::testing::Test {
 protected:
     ConvertTest()
     {
-        std::memset(p.ImageData, 0x5A, FirmwareImageSize);
+        std::memset(p.image.work.data, 0x5A, FirmwareImageSize);
         p.view.onChange = [this](const Change& c) {
             if (c.kind == Change::Status && c.index == 1)
                 statusShown.push_back(p.view.StatusText(1));
@@ -69,18 +69,18 @@ protected:
     std::string File(const std::string& name) const { return tp.dir.File(name); }
     std::string Image(uint32_t from, uint32_t length) const
     {
-        return std::string(reinterpret_cast<const char*>(p.ImageData) + from, length);
+        return std::string(reinterpret_cast<const char*>(p.image.work.data) + from, length);
     }
     bool Intel(const std::string& content, int cpu, uint32_t limit)
     {
         WriteBytes(File("in.hex"), content);
-        p.CpuIndex = cpu;
+        p.image.work.cpuIndex = cpu;
         return ConvertIntelHexToBin(p, File("in.hex"), limit).ok;
     }
     bool Motorola(const std::string& content, uint32_t limit, uint32_t start)
     {
         WriteBytes(File("in.mhx"), content);
-        p.CpuIndex = cpuFUJITSU;
+        p.image.work.cpuIndex = cpuFUJITSU;
         return ConvertMotorolaHexToBin(p, File("in.mhx"), limit, start).ok;
     }
     void ExpectEndState()
@@ -147,12 +147,12 @@ TEST_F(ConvertTest, IntelHexFromRealToolsGivesTheSourceBinaryInTheFill)
         ASSERT_EQ(expected.size(), c.limit + 1);
         ASSERT_EQ(expected.substr(c.imageAddress, data.size()), data);
 
-        std::memset(p.ImageData, 0x5A, FirmwareImageSize);
+        std::memset(p.image.work.data, 0x5A, FirmwareImageSize);
         p.view = MainWindowState();
         ASSERT_TRUE(Intel(hex, c.cpu, c.limit));
         EXPECT_TRUE(Image(0, c.limit + 1) == expected);
-        EXPECT_EQ(p.ImageData[c.limit + 1], 0x5A) << "above the limit nothing is filled";
-        EXPECT_EQ(p.LastImageAddress, c.imageAddress + data.size() - 1);
+        EXPECT_EQ(p.image.work.data[c.limit + 1], 0x5A) << "above the limit nothing is filled";
+        EXPECT_EQ(p.image.work.lastAddress, c.imageAddress + data.size() - 1);
         EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{kHexConverting, kHexComplete}));
     }
 }
@@ -166,7 +166,7 @@ TEST_F(ConvertTest, IntelHexWithWordFillAndObjcopyReadBack)
     RunTool("objcopy -I ihex -O binary " + Quote(File("in.hex")) + " " + Quote(File("objcopy.bin")));
     EXPECT_TRUE(Image(0x1000, uint32_t(data.size())) == ReadBytes(File("objcopy.bin")));
     for (uint32_t a : {0u, 1u, 0xFFEu, 0xFFFu, 0x1BB8u, 0x1BB9u, 0x7FFEu, 0x7FFFu})
-        EXPECT_EQ(p.ImageData[a], (a & 1) ? 0x3F : 0xFF) << a;
+        EXPECT_EQ(p.image.work.data[a], (a & 1) ? 0x3F : 0xFF) << a;
 }
 
 TEST_F(ConvertTest, LinearAddressAbove24BitsFailsForPic18)
@@ -215,14 +215,14 @@ TEST_F(ConvertTest, SRecordsFromSrecCatGiveTheSourceBinaryInTheFill)
         const std::string expected = ReadBytes(File("expected.bin"));
         ASSERT_EQ(expected.size(), c.limit + 1);
 
-        std::memset(p.ImageData, 0x5A, FirmwareImageSize);
+        std::memset(p.image.work.data, 0x5A, FirmwareImageSize);
         p.view = MainWindowState();
-        p.LastImageAddress = 0x1234;
+        p.image.work.lastAddress = 0x1234;
         ASSERT_TRUE(Motorola(srec, c.limit, c.start));
         EXPECT_TRUE(Image(0, c.limit + 1) == expected);
         EXPECT_TRUE(Image(c.dataAddress - c.start, uint32_t(data.size())) == data);
-        EXPECT_EQ(p.ImageData[c.limit + 1], 0x5A);
-        EXPECT_EQ(p.LastImageAddress, 0x1234u) << "S-records leave it alone";
+        EXPECT_EQ(p.image.work.data[c.limit + 1], 0x5A);
+        EXPECT_EQ(p.image.work.lastAddress, 0x1234u) << "S-records leave it alone";
         EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{kSrecConvertingLog, kSrecComplete}));
     }
 }
@@ -281,8 +281,8 @@ TEST_F(ConvertTest, DataAboveTheLimitIsStoredAndItsLowestAddressReported)
         RunTool("srec_cat " + Quote(File(name)) + format + shift + " -crop " + above + " " + top + " -fill 0x5A " +
                 above + " " + top + " -offset -" + above + " -o " + Quote(File("above.bin")) + " -binary");
 
-        std::memset(p.ImageData, 0x5A, FirmwareImageSize);
-        p.CpuIndex = c.cpu;
+        std::memset(p.image.work.data, 0x5A, FirmwareImageSize);
+        p.image.work.cpuIndex = c.cpu;
         const HexConversion result = c.motorola ? ConvertMotorolaHexToBin(p, File(name), c.limit, c.start)
                                                 : ConvertIntelHexToBin(p, File(name), c.limit);
         ASSERT_TRUE(result.ok);
@@ -302,18 +302,18 @@ TEST_F(ConvertTest, IntelRecordTypesAndLineEnds)
                              IntelRecord(0, 0x0004, {0xb1}) + "\r\n" + ":00000001FF";
     ASSERT_TRUE(Intel(file, cpuLPC2387, 0x7FFFF));
     EXPECT_EQ(Image(0x10, 3), "\xA1\xA2\xFF");
-    EXPECT_EQ(uint8_t(p.ImageData[0x10004]), 0xB1);
-    EXPECT_EQ(p.LastImageAddress, 0x10004u);
+    EXPECT_EQ(uint8_t(p.image.work.data[0x10004]), 0xB1);
+    EXPECT_EQ(p.image.work.lastAddress, 0x10004u);
     // Lower-case digits, and the end record ends at once: what follows is not read.
     EXPECT_TRUE(Intel(":010020005a85\r\n:00000001ff\r\ngarbage", cpuLPC2387, 0x7FFFF));
-    EXPECT_EQ(uint8_t(p.ImageData[0x20]), 0x5A);
-    EXPECT_EQ(p.LastImageAddress, 0x20u);
+    EXPECT_EQ(uint8_t(p.image.work.data[0x20]), 0x5A);
+    EXPECT_EQ(p.image.work.lastAddress, 0x20u);
 }
 
 TEST_F(ConvertTest, IntelFileWithoutDataGivesThePrefillAndLastAddressZero)
 {
     ASSERT_TRUE(Intel(":00000001FF\r\n", cpuPIC18, 0x7FFF));
-    EXPECT_EQ(p.LastImageAddress, 0u);
+    EXPECT_EQ(p.image.work.lastAddress, 0u);
     EXPECT_TRUE(Image(0, 0x8000) == std::string(0x8000, '\xff'));
 }
 
@@ -383,9 +383,9 @@ TEST_F(ConvertTest, IntelBadRecordKeepsTheBytesReadBeforeIt)
     std::string bad = IntelRecord(0, 0x200, {7, 8});
     bad.back() = bad.back() == '0' ? '1' : '0';
     EXPECT_FALSE(Intel(IntelRecord(0, 0x100, {5}) + "\r\n" + bad + "\r\n:00000001FF\r\n", cpuPIC18, 0x7FFF));
-    EXPECT_EQ(p.ImageData[0x100], 5);
+    EXPECT_EQ(p.image.work.data[0x100], 5);
     EXPECT_EQ(Image(0x200, 2), "\x07\x08");
-    EXPECT_EQ(p.LastImageAddress, 0x201u);
+    EXPECT_EQ(p.image.work.lastAddress, 0x201u);
 }
 
 TEST_F(ConvertTest, IntelMissingFile)
@@ -394,7 +394,7 @@ TEST_F(ConvertTest, IntelMissingFile)
     EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{std::string(kHexOpenError) + File("none.hex")}));
     ExpectEndState();
     p.view = MainWindowState();
-    p.HiddenUpdate = true;
+    p.session.HiddenUpdate = true;
     EXPECT_FALSE(ConvertIntelHexToBin(p, File("none.hex"), 0x7FFF));
     EXPECT_TRUE(p.view.LogLines().empty());
 }
@@ -428,7 +428,7 @@ TEST_F(ConvertTest, ProgressMovesEveryFewPercentAndHiddenUpdatesShowNothing)
 
     progressMoves.clear();
     statusShown.clear();
-    p.HiddenUpdate = true;
+    p.session.HiddenUpdate = true;
     ASSERT_TRUE(Intel(hex, cpuNAND128W3A, 0x7FFFFF));
     EXPECT_EQ(progressMoves, std::vector<int>{0}) << "only the clear at the end";
     EXPECT_EQ(statusShown, std::vector<std::string>{""});
@@ -447,7 +447,7 @@ TEST_F(ConvertTest, SRecordDetails)
                              SRecord('5', 2, {}) + "\r\n" + SRecord('8', 0xFC0000, {});
     ASSERT_TRUE(Motorola(file, 0x3FFFF, 0xFC0000));
     EXPECT_EQ(Image(0, 3), "\x11\x22\xFF");
-    EXPECT_EQ(uint8_t(p.ImageData[0x3FFF0]), 0x33);
+    EXPECT_EQ(uint8_t(p.image.work.data[0x3FFF0]), 0x33);
 }
 
 TEST_F(ConvertTest, SRecordBadInputsCancelWithTheirLogLines)

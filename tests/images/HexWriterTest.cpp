@@ -138,7 +138,7 @@ protected:
         const std::string back = t.dir.File("back.bin");
         RunTool("srec_cat " + Quote(hex) + " -intel -crop 0 " + std::to_string(length) + " -o " + Quote(back) +
                 " -binary");
-        std::string expected(reinterpret_cast<const char*>(p.ImageBuffer.data()), length);
+        std::string expected(reinterpret_cast<const char*>(p.image.buffer.data()), length);
         size_t written = 0;
         for (size_t r = 0; r < length; r += 16) {
             const size_t n = std::min<size_t>(16, length - r);
@@ -157,7 +157,7 @@ protected:
         for (size_t r = 0; r < length; r += 16) {
             bool blank = true;
             for (size_t i = r; i < r + 16 && i < length; ++i)
-                blank = blank && p.ImageBuffer[i] == 0xFF;
+                blank = blank && p.image.buffer[i] == 0xFF;
             if (!blank) {
                 first = any ? first : r;
                 last = r + 16;
@@ -167,7 +167,7 @@ protected:
         ASSERT_TRUE(any);
         const std::string obj = t.dir.File("obj.bin");
         RunTool("objcopy -I ihex -O binary --gap-fill 0xFF " + Quote(hex) + " " + Quote(obj));
-        const std::string objExpected(reinterpret_cast<const char*>(p.ImageBuffer.data()) + first, last - first);
+        const std::string objExpected(reinterpret_cast<const char*>(p.image.buffer.data()) + first, last - first);
         EXPECT_TRUE(ReadBytes(obj) == objExpected) << "objcopy reads other bytes back";
     }
     test::TestProgram t;
@@ -179,8 +179,8 @@ TEST_F(IntelHexOracle, RandomImagesBelowAndAbove64KiB)
     for (unsigned seed : {1u, 2u, 3u}) {
         const uint32_t length = 0x10000 + 0x5000 * seed + 7 * seed; // not a whole row
         const auto image = RandomRows(length, seed, 30);
-        std::memset(p.ImageBuffer.data(), 0xFF, FirmwareImageSize);
-        std::memcpy(p.ImageBuffer.data(), image.data(), image.size());
+        std::memset(p.image.buffer.data(), 0xFF, FirmwareImageSize);
+        std::memcpy(p.image.buffer.data(), image.data(), image.size());
         CheckWithTools(length);
     }
 }
@@ -188,8 +188,8 @@ TEST_F(IntelHexOracle, RandomImagesBelowAndAbove64KiB)
 TEST_F(IntelHexOracle, AWholeEightMiBImage)
 {
     const auto image = RandomRows(FirmwareImageSize, 8, 60);
-    std::memcpy(p.ImageBuffer.data(), image.data(), image.size());
-    p.ImageBuffer[FirmwareImageLastAddress] = 0x5A; // the very last byte
+    std::memcpy(p.image.buffer.data(), image.data(), image.size());
+    p.image.buffer[FirmwareImageLastAddress] = 0x5A; // the very last byte
     CheckWithTools(FirmwareImageSize);
 }
 

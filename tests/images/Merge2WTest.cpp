@@ -109,8 +109,8 @@ protected:
         ::mkdir(t.dir.File("data/sub").c_str(), 0755);
         for (const char* f : {"data/voice.hex", "data/lf.hex", "data/df.hex", "data/sub/lf.hex", "lf.hex"})
             t.dir.Write(f, ":00000001FF\r\n");
-        p.DataFilePath = t.dir.File("data/Panel.dat");
-        p.DataFileDir = t.dir.File("data/");
+        p.paths.DataFilePath = t.dir.File("data/Panel.dat");
+        p.paths.DataFileDir = t.dir.File("data/");
     }
     test::TestProgram t;
     Program& p = t.program;
@@ -123,32 +123,32 @@ TEST_P(MergeCheck, AnswersAndSetsTheMergeValues)
     c.change(d);
     const std::string text = Render(d);
     switch (c.form) {
-    case Form::Plain: WriteBytes(p.DataFilePath, text); break;
-    case Form::Dat: WriteBytes(p.DataFilePath, EncodeDatText(text)); break;
+    case Form::Plain: WriteBytes(p.paths.DataFilePath, text); break;
+    case Form::Dat: WriteBytes(p.paths.DataFilePath, EncodeDatText(text)); break;
     case Form::DatBadChecksum: {
         const std::string sum = ChecksumLineText(MemoByteSum(text) + 1);
-        WriteBytes(p.DataFilePath, Base64Encode(text + sum + "\r\n"));
+        WriteBytes(p.paths.DataFilePath, Base64Encode(text + sum + "\r\n"));
         break;
     }
-    case Form::DatChecksumNotHex: WriteBytes(p.DataFilePath, Base64Encode(text + "12G4\r\n")); break;
-    case Form::NotBase64: WriteBytes(p.DataFilePath, "[Other]\r\n" + text.substr(text.find("[CP001]"))); break;
+    case Form::DatChecksumNotHex: WriteBytes(p.paths.DataFilePath, Base64Encode(text + "12G4\r\n")); break;
+    case Form::NotBase64: WriteBytes(p.paths.DataFilePath, "[Other]\r\n" + text.substr(text.find("[CP001]"))); break;
     }
-    p.FlashMemType = c.flashMemType;
+    p.settings.FlashMemType = c.flashMemType;
     // Values of an earlier check never survive a "no".
-    p.MergeVoiceFile = "old.hex";
-    p.MergeLfAddress = 0x1234;
+    p.description.MergeVoiceFile = "old.hex";
+    p.description.MergeLfAddress = 0x1234;
 
     EXPECT_EQ(CheckMergeSections(p), c.answer);
     if (c.answer) {
-        EXPECT_EQ(p.MergeVoiceFile, "voice.hex");
-        EXPECT_EQ(p.MergeLfFile, "lf.hex");
-        EXPECT_EQ(p.MergeDfFile, "df.hex");
-        EXPECT_EQ(p.MergeDfAddress, 0x2F000u);
+        EXPECT_EQ(p.description.MergeVoiceFile, "voice.hex");
+        EXPECT_EQ(p.description.MergeLfFile, "lf.hex");
+        EXPECT_EQ(p.description.MergeDfFile, "df.hex");
+        EXPECT_EQ(p.description.MergeDfAddress, 0x2F000u);
     } else {
-        EXPECT_EQ(p.MergeVoiceFile, "");
-        EXPECT_EQ(p.MergeLfFile, "");
-        EXPECT_EQ(p.MergeDfFile, "");
-        EXPECT_EQ(p.MergeLfAddress, 0u);
+        EXPECT_EQ(p.description.MergeVoiceFile, "");
+        EXPECT_EQ(p.description.MergeLfFile, "");
+        EXPECT_EQ(p.description.MergeDfFile, "");
+        EXPECT_EQ(p.description.MergeLfAddress, 0u);
     }
 }
 
@@ -230,9 +230,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MergeCheckFile, NoPathOrNoFileAnswersNo)
 {
     test::TestProgram t;
-    t.program.DataFilePath = "";
+    t.program.paths.DataFilePath = "";
     EXPECT_FALSE(CheckMergeSections(t.program));
-    t.program.DataFilePath = t.dir.File("gone.dat");
+    t.program.paths.DataFilePath = t.dir.File("gone.dat");
     EXPECT_FALSE(CheckMergeSections(t.program));
 }
 
@@ -245,10 +245,10 @@ TEST(MergeCheckFile, TheStartAddressIsReadAsHex)
     Description d = MergeDescription();
     SetKey(d, "LF003", "SA", "1a000");
     t.dir.Write("Update.INI", Render(d));
-    p.DataFilePath = t.dir.File("Update.INI");
-    p.DataFileDir = t.dir.Path() + "/";
+    p.paths.DataFilePath = t.dir.File("Update.INI");
+    p.paths.DataFileDir = t.dir.Path() + "/";
     ASSERT_TRUE(CheckMergeSections(p));
-    EXPECT_EQ(p.MergeLfAddress, 0x1A000u);
+    EXPECT_EQ(p.description.MergeLfAddress, 0x1A000u);
 }
 
 // ------------------------------------------------------------------ the merge
@@ -259,8 +259,8 @@ protected:
     {
         ::mkdir(t.dir.File("data").c_str(), 0755);
         ::mkdir(t.dir.File("out").c_str(), 0755);
-        p.DataFileDir = t.dir.File("data/");
-        p.DataFilePath = t.dir.File("data/Panel.dat");
+        p.paths.DataFileDir = t.dir.File("data/");
+        p.paths.DataFilePath = t.dir.File("data/Panel.dat");
     }
 
     // Writes `bytes` at `offset` as an Intel HEX file made by srec_cat.
@@ -278,7 +278,7 @@ protected:
         Description d = MergeDescription();
         SetKey(d, "LF003", "SA", lfSA);
         SetKey(d, "DF003", "SA", dfSA);
-        WriteBytes(p.DataFilePath, EncodeDatText(Render(d)));
+        WriteBytes(p.paths.DataFilePath, EncodeDatText(Render(d)));
         ASSERT_TRUE(CheckMergeSections(p));
     }
 
@@ -321,12 +321,12 @@ TEST_F(Merge, VoiceLfAndDfArePlacedByTheirStartAddresses)
     Put(Flat(df, 0x40), 0x1B500, end);
     ASSERT_EQ(end, 0x1B500u + 0x40 + 0x2400 - 1);
 
-    p.CpuIndex = 5; // STR711, left by the last programmed device
-    p.ImageKind = 0;
-    p.HiddenUpdate = true;
-    p.LastImageAddress = 0x1234;
+    p.image.work.cpuIndex = 5; // STR711, left by the last programmed device
+    p.image.work.kind = 0;
+    p.session.HiddenUpdate = true;
+    p.image.work.lastAddress = 0x1234;
     uint8_t other[16];
-    p.ImageData = other;
+    p.image.work.data = other;
 
     const std::string name = t.dir.File("out/panel.HEX");
     t.prompts.ExpectSave(name);
@@ -336,7 +336,7 @@ TEST_F(Merge, VoiceLfAndDfArePlacedByTheirStartAddresses)
     EXPECT_EQ(req.title, "Save 2W Panel Marged file as");
     EXPECT_EQ(req.fileName, "*.HEX");
     EXPECT_EQ(req.defaultExt, "HEX");
-    EXPECT_EQ(req.initialDir, p.ExeDir);
+    EXPECT_EQ(req.initialDir, p.paths.ExeDir);
     EXPECT_TRUE(req.overwritePrompt);
 
     const std::string bin = ReadBytes(name + ".bin");
@@ -355,11 +355,11 @@ TEST_F(Merge, VoiceLfAndDfArePlacedByTheirStartAddresses)
     EXPECT_TRUE(ReadBytes(back) == bin) << "the HEX file does not hold the .bin's bytes";
 
     // The next device's preparation finds the settings it left.
-    EXPECT_EQ(p.CpuIndex, 5);
-    EXPECT_EQ(p.ImageKind, 0);
-    EXPECT_TRUE(p.HiddenUpdate);
-    EXPECT_EQ(p.ImageData, other);
-    EXPECT_EQ(p.LastImageAddress, 0x1234u);
+    EXPECT_EQ(p.image.work.cpuIndex, 5);
+    EXPECT_EQ(p.image.work.kind, 0);
+    EXPECT_TRUE(p.session.HiddenUpdate);
+    EXPECT_EQ(p.image.work.data, other);
+    EXPECT_EQ(p.image.work.lastAddress, 0x1234u);
     EXPECT_EQ(test::LogTexts(p).back(), std::string(kMergeSaved) + name + ".bin, " + name);
 }
 
@@ -371,11 +371,11 @@ TEST_F(Merge, TheProcessorLeftBehindDoesNotBendTheAddresses)
     MakeHex("lf.hex", "L", 0);
     MakeHex("df.hex", "D", 0);
     Describe("100", "200");
-    p.CpuIndex = 5;
+    p.image.work.cpuIndex = 5;
     t.prompts.ExpectMessage(std::string(kMergeStopped) + kMergeCannotConvert + t.dir.File("data/voice.hex"));
     P2WMergeClick(p);
     EXPECT_TRUE(NoOutput());
-    EXPECT_EQ(p.CpuIndex, 5);
+    EXPECT_EQ(p.image.work.cpuIndex, 5);
 }
 
 TEST_F(Merge, AnImagePlacedPastTheEndWritesNothing)
@@ -397,15 +397,15 @@ TEST_F(Merge, AFailedConversionIsLoggedAndShown)
     MakeHex("lf.hex", "L", 0);
     t.dir.Write("data/df.hex", ":0100000041BF\r\n:00000001FF\r\n"); // wrong checksum
     Describe("100", "200");
-    p.ImageKind = 0;
+    p.image.work.kind = 0;
     const std::string path = t.dir.File("data/df.hex");
     t.prompts.ExpectMessage(std::string(kMergeStopped) + kMergeCannotConvert + path);
     P2WMergeClick(p);
     EXPECT_TRUE(NoOutput());
     const auto log = test::LogTexts(p);
     EXPECT_NE(std::find(log.begin(), log.end(), kHexChecksumError), log.end());
-    EXPECT_EQ(p.ImageKind, 0);
-    EXPECT_EQ(p.ImageData, p.ImageBuffer.data());
+    EXPECT_EQ(p.image.work.kind, 0);
+    EXPECT_EQ(p.image.work.data, p.image.buffer.data());
 }
 
 TEST_F(Merge, ABinThatCannotBeWrittenLeavesNoHexFile)

@@ -64,17 +64,17 @@ class FillTest : public ::testing::Test {
 protected:
     void Fill(int cpu, int kind, uint32_t limit)
     {
-        std::memset(p.ImageData, 0x5A, FirmwareImageSize);
-        p.CpuIndex = cpu;
-        p.ImageKind = kind;
+        std::memset(p.image.work.data, 0x5A, FirmwareImageSize);
+        p.image.work.cpuIndex = cpu;
+        p.image.work.kind = kind;
         FillImageBuffer(p, limit);
     }
     // Addresses [from, to] hold the repeated pattern.
     void ExpectPattern(uint32_t from, uint32_t to, uint8_t even, uint8_t odd)
     {
         for (uint32_t a = from; a <= to; ++a)
-            if (p.ImageData[a] != ((a & 1) ? odd : even)) {
-                ADD_FAILURE() << "address " << std::hex << a << " holds " << int(p.ImageData[a]);
+            if (p.image.work.data[a] != ((a & 1) ? odd : even)) {
+                ADD_FAILURE() << "address " << std::hex << a << " holds " << int(p.image.work.data[a]);
                 return;
             }
     }
@@ -86,7 +86,7 @@ TEST_F(FillTest, Pic16CodeImageTakesFF3FWords)
 {
     Fill(cpuPIC16, 0, 0x7FFF);
     ExpectPattern(0, 0x7FFF, 0xFF, 0x3F);
-    EXPECT_EQ(p.ImageData[0x8000], 0x5A) << "above the limit the image is kept";
+    EXPECT_EQ(p.image.work.data[0x8000], 0x5A) << "above the limit the image is kept";
 }
 
 TEST_F(FillTest, FlashImagesTakeFFWordsWhenFlatAndFF3FWhenCode)
@@ -101,35 +101,35 @@ TEST_F(FillTest, OtherProcessorsTakeFFBytesUpToTheLimitInclusive)
 {
     Fill(cpuPIC18, 0, 0x7FFF);
     ExpectPattern(0, 0x7FFF, 0xFF, 0xFF);
-    EXPECT_EQ(p.ImageData[0x8000], 0x5A);
+    EXPECT_EQ(p.image.work.data[0x8000], 0x5A);
     Fill(cpuSTR711, 0, 0xC4000);
     ExpectPattern(0, 0xC4000, 0xFF, 0xFF);
-    EXPECT_EQ(p.ImageData[0xC4001], 0x5A);
+    EXPECT_EQ(p.image.work.data[0xC4001], 0x5A);
 }
 
 TEST_F(FillTest, WordFillStopsBelowAnEvenLimitAndWritesAtLeastOneWord)
 {
     Fill(cpuPIC16, 0, 0x100);
     ExpectPattern(0, 0xFF, 0xFF, 0x3F);
-    EXPECT_EQ(p.ImageData[0x100], 0x5A);
+    EXPECT_EQ(p.image.work.data[0x100], 0x5A);
     Fill(cpuPIC16, 0, 0);
     ExpectPattern(0, 1, 0xFF, 0x3F);
-    EXPECT_EQ(p.ImageData[2], 0x5A);
+    EXPECT_EQ(p.image.work.data[2], 0x5A);
 }
 
 TEST_F(FillTest, NeverWritesPastTheImage)
 {
     // The merge's own buffer: exactly one image long, so ASan sees any overrun.
     std::vector<uint8_t> own(FirmwareImageSize, 0x5A);
-    p.ImageData = own.data();
-    p.CpuIndex = cpuPIC18;
+    p.image.work.data = own.data();
+    p.image.work.cpuIndex = cpuPIC18;
     FillImageBuffer(p, 0xFFFFFFFF);
     EXPECT_EQ(own.back(), 0xFF);
-    p.CpuIndex = cpuPIC16;
+    p.image.work.cpuIndex = cpuPIC16;
     FillImageBuffer(p, 0x900000);
     EXPECT_EQ(own[FirmwareImageLastAddress - 1], 0xFF);
     EXPECT_EQ(own[FirmwareImageLastAddress], 0x3F);
-    EXPECT_EQ(p.ImageBuffer[0], 0) << "the program's own image was not touched";
+    EXPECT_EQ(p.image.buffer[0], 0) << "the program's own image was not touched";
 }
 
 } // namespace

@@ -79,7 +79,7 @@ TEST_P(ViewDatLoad, MessageMemoAndKind)
     if (!c.missing)
         WriteBytes(path, c.fileText);
     view.SetMemo(kBefore);
-    p.DataFileKind = 5;
+    p.description.DataFileKind = 5;
     const std::string message = Fill(c.message, path, name);
     if (command == Command::Show) {
         if (!message.empty())
@@ -94,7 +94,7 @@ TEST_P(ViewDatLoad, MessageMemoAndKind)
         view.LoadDatClick();
         EXPECT_EQ(view.Memo(), c.memoLoad == "<before>" ? kBefore : c.memoLoad);
         EXPECT_EQ(t.prompts.fileDialogs.at(0).fileName, "*.dat");
-        EXPECT_EQ(t.prompts.fileDialogs.at(0).initialDir, p.ExeDir);
+        EXPECT_EQ(t.prompts.fileDialogs.at(0).initialDir, p.paths.ExeDir);
     }
     if (!c.missing || command == Command::Show) {
         EXPECT_EQ(view.FileNameBox(), name);
@@ -102,7 +102,7 @@ TEST_P(ViewDatLoad, MessageMemoAndKind)
     if (!message.empty() && !t.prompts.messages.empty()) {
         EXPECT_EQ(t.prompts.messages.back().text, message); // the whole text, exactly
     }
-    EXPECT_EQ(p.DataFileKind, c.kind);
+    EXPECT_EQ(p.description.DataFileKind, c.kind);
     EXPECT_TRUE(t.prompts.AllUsed());
 }
 
@@ -146,7 +146,7 @@ TEST_F(ViewDat, LoadIniShowsAnyTextAsItIs)
         EXPECT_EQ(view.Path(), File("some.ini"));
     }
     EXPECT_EQ(t.prompts.fileDialogs.at(0).fileName, "*.ini");
-    EXPECT_EQ(t.prompts.fileDialogs.at(0).initialDir, p.ExeDir);
+    EXPECT_EQ(t.prompts.fileDialogs.at(0).initialDir, p.paths.ExeDir);
     EXPECT_TRUE(t.prompts.messages.empty());
 }
 
@@ -202,7 +202,7 @@ TEST_F(ViewDat, SaveAsDatWritesOneBase64LineAndShowsItReadBack)
     const std::string decoded = test::RunTool("base64 -d " + test::Quote(File("new.dat")));
     EXPECT_EQ(decoded, kDescription + ChecksumLineText(MemoByteSum(kDescription)) + "\r\n");
     EXPECT_EQ(view.Memo(), kDescription);
-    EXPECT_EQ(p.DataFileKind, 1);
+    EXPECT_EQ(p.description.DataFileKind, 1);
     EXPECT_EQ(t.prompts.fileDialogs.at(0).title, "Save as Dat file");
     EXPECT_EQ(t.prompts.fileDialogs.at(0).fileName, "*.dat");
     EXPECT_TRUE(t.prompts.messages.empty());

@@ -20,11 +20,11 @@ void FillDevice(Program& p, int i)
 {
     const std::string n = std::to_string(i);
     const size_t u = size_t(i);
-    p.DeviceSectionSuffix[u] = "0" + std::string(n.size() < 2 ? "0" : "") + n;
-    p.DeviceUpdateRecords[u] = {"CPU" + n, "file" + n + ".hex", "SV" + n + "010203ENG000000", "SA" + n,
+    p.panel.devices[u].sectionSuffix = "0" + std::string(n.size() < 2 ? "0" : "") + n;
+    p.panel.devices[u].updateRecord = {"CPU" + n, "file" + n + ".hex", "SV" + n + "010203ENG000000", "SA" + n,
                                 "EA" + n};
-    p.DeviceTargetSV[u] = "TG" + n + "010204ENG000000";
-    p.DeviceAddressText[u] = "3" + std::to_string(i % 10);
+    p.panel.devices[u].targetSV = "TG" + n + "010204ENG000000";
+    p.panel.devices[u].addressText = "3" + std::to_string(i % 10);
 }
 
 IniDocument ReadPlan(const std::string& path)
@@ -34,52 +34,52 @@ IniDocument ReadPlan(const std::string& path)
 
 class PlanFile : public PlanTest {
 protected:
-    std::string Path() const { return p.DevParamIniPath; }
+    std::string Path() const { return p.paths.DevParamIniPath; }
 };
 
 TEST_F(PlanFile, RoundTripOfAllNineteenDevices)
 {
     for (int i = 0; i < kDeviceSlots; ++i)
         FillDevice(p, i);
-    p.CpDefaultsFile = "defaults.srp";
+    p.paths.SetCpDefaultsFile("defaults.srp");
     for (int i = 0; i < kDeviceSlots; ++i)
         ASSERT_TRUE(SaveDeviceParams(p, i, Path()));
 
     TestProgram other;
     auto& q = other.program;
     other.dir.Write("defaults.srp", "x");
-    q.ExpectedDeviceCount = 42;
+    q.panel.ExpectedDeviceCount = 42;
     ASSERT_TRUE(LoadDeviceParams(q, Path()));
-    EXPECT_EQ(q.ExpectedDeviceCount, kDeviceSlots);
+    EXPECT_EQ(q.panel.ExpectedDeviceCount, kDeviceSlots);
     for (int i = 0; i < kDeviceSlots; ++i) {
         const size_t u = size_t(i);
         SCOPED_TRACE(i);
-        EXPECT_EQ(q.DeviceSectionSuffix[u], p.DeviceSectionSuffix[u]);
-        EXPECT_EQ(q.DeviceUpdateRecords[u].CPU, p.DeviceUpdateRecords[u].CPU);
-        EXPECT_EQ(q.DeviceUpdateRecords[u].SV, p.DeviceUpdateRecords[u].SV);
-        EXPECT_EQ(q.DeviceUpdateRecords[u].SA, p.DeviceUpdateRecords[u].SA);
-        EXPECT_EQ(q.DeviceUpdateRecords[u].EA, p.DeviceUpdateRecords[u].EA);
-        EXPECT_EQ(q.DeviceUpdateRecords[u].File, p.DeviceUpdateRecords[u].File);
-        EXPECT_EQ(q.DeviceTargetSV[u], p.DeviceTargetSV[u]);
-        EXPECT_TRUE(q.DevicePresent[u]);
+        EXPECT_EQ(q.panel.devices[u].sectionSuffix, p.panel.devices[u].sectionSuffix);
+        EXPECT_EQ(q.panel.devices[u].updateRecord.CPU, p.panel.devices[u].updateRecord.CPU);
+        EXPECT_EQ(q.panel.devices[u].updateRecord.SV, p.panel.devices[u].updateRecord.SV);
+        EXPECT_EQ(q.panel.devices[u].updateRecord.SA, p.panel.devices[u].updateRecord.SA);
+        EXPECT_EQ(q.panel.devices[u].updateRecord.EA, p.panel.devices[u].updateRecord.EA);
+        EXPECT_EQ(q.panel.devices[u].updateRecord.File, p.panel.devices[u].updateRecord.File);
+        EXPECT_EQ(q.panel.devices[u].targetSV, p.panel.devices[u].targetSV);
+        EXPECT_TRUE(q.panel.devices[u].present);
         const auto& row = q.view.Row(i);
         EXPECT_EQ(row.name, DeviceName(i));
-        EXPECT_EQ(row.currentSV, FormatVersionText(p.DeviceUpdateRecords[u].SV));
-        EXPECT_EQ(row.targetSV, FormatVersionText(p.DeviceTargetSV[u]));
-        EXPECT_NE(row.currentSV, p.DeviceUpdateRecords[u].SV); // the display form, not the raw text
+        EXPECT_EQ(row.currentSV, FormatVersionText(p.panel.devices[u].updateRecord.SV));
+        EXPECT_EQ(row.targetSV, FormatVersionText(p.panel.devices[u].targetSV));
+        EXPECT_NE(row.currentSV, p.panel.devices[u].updateRecord.SV); // the display form, not the raw text
         EXPECT_TRUE(row.ticked); // file and current version both set
         EXPECT_TRUE(row.boxEnabled);
         EXPECT_TRUE(row.editsEnabled);
         if (i >= kKB1 && i <= kKB4) {
-            EXPECT_EQ(q.DeviceAddressText[u], p.DeviceAddressText[u]);
-            EXPECT_EQ(q.DeviceAddress[u], uint8_t(0x30 + i % 10));
+            EXPECT_EQ(q.panel.devices[u].addressText, p.panel.devices[u].addressText);
+            EXPECT_EQ(q.panel.devices[u].address, uint8_t(0x30 + i % 10));
         } else {
             // Only the keypads carry their address in the plan.
-            EXPECT_EQ(q.DeviceAddressText[u], kDevices[u].addressText);
+            EXPECT_EQ(q.panel.devices[u].addressText, kDevices[u].addressText);
         }
     }
-    EXPECT_EQ(q.CpDefaultsFile, "defaults.srp");
-    EXPECT_TRUE(q.CpDefaultsAvailable);
+    EXPECT_EQ(q.paths.CpDefaultsFile(), "defaults.srp");
+    EXPECT_TRUE(q.description.CpDefaultsAvailable);
     EXPECT_TRUE(q.view.Control("CheckBoxDef").enabled);
     EXPECT_TRUE(other.prompts.messages.empty());
 }
@@ -111,10 +111,10 @@ TEST_F(PlanFile, EachDeviceWritesItsOwnValues)
     SaveDeviceParams(p, kLF, Path());
     SaveDeviceParams(p, kKB2, Path());
     const auto doc = ReadPlan(Path());
-    EXPECT_EQ(doc.Get("DF", "SV"), p.DeviceUpdateRecords[kDF].SV);
-    EXPECT_EQ(doc.Get("LF", "SV"), p.DeviceUpdateRecords[kLF].SV);
-    EXPECT_EQ(doc.Get("DF", "TargetSV"), p.DeviceTargetSV[kDF]);
-    EXPECT_EQ(doc.Get("KB2", "DeviceID"), p.DeviceAddressText[kKB2]);
+    EXPECT_EQ(doc.Get("DF", "SV"), p.panel.devices[kDF].updateRecord.SV);
+    EXPECT_EQ(doc.Get("LF", "SV"), p.panel.devices[kLF].updateRecord.SV);
+    EXPECT_EQ(doc.Get("DF", "TargetSV"), p.panel.devices[kDF].targetSV);
+    EXPECT_EQ(doc.Get("KB2", "DeviceID"), p.panel.devices[kKB2].addressText);
     EXPECT_EQ(doc.Get("KB2", "File"), "file5.hex");
 }
 
@@ -128,9 +128,9 @@ TEST_F(PlanFile, IndexOutsideTheTableWritesNothing)
 TEST_F(PlanFile, SavingTwiceKeepsOneSectionWithTheLastValuesAndOtherSections)
 {
     t.dir.Write("DevParam.INI", "[Other]\r\nKey=kept\r\n");
-    p.DeviceUpdateRecords[kGSM].SV = "GS010000ENG000000";
+    p.panel.devices[kGSM].updateRecord.SV = "GS010000ENG000000";
     SaveDeviceParams(p, kGSM, Path());
-    p.DeviceUpdateRecords[kGSM].SV = "GS010011ENG000000";
+    p.panel.devices[kGSM].updateRecord.SV = "GS010011ENG000000";
     SaveDeviceParams(p, kGSM, Path());
     const std::string text = ReadWholeFile(Path(), SIZE_MAX).value_or("");
     EXPECT_EQ(text.find("[GSM]"), text.rfind("[GSM]"));
@@ -148,11 +148,11 @@ TEST_F(PlanFile, EmptyVersionsAreWrittenAndReadBackEmpty)
 
     TestProgram other;
     auto& q = other.program;
-    q.DeviceUpdateRecords[kHA].SV = "old";
-    q.DeviceTargetSV[kHA] = "old";
+    q.panel.devices[kHA].updateRecord.SV = "old";
+    q.panel.devices[kHA].targetSV = "old";
     ASSERT_TRUE(LoadDeviceParams(q, Path()));
-    EXPECT_EQ(q.DeviceUpdateRecords[kHA].SV, "");
-    EXPECT_EQ(q.DeviceTargetSV[kHA], "");
+    EXPECT_EQ(q.panel.devices[kHA].updateRecord.SV, "");
+    EXPECT_EQ(q.panel.devices[kHA].targetSV, "");
 }
 
 TEST_F(PlanFile, SaveThatCannotWriteSaysSoInTheLog)
@@ -163,23 +163,23 @@ TEST_F(PlanFile, SaveThatCannotWriteSaysSoInTheLog)
 
 TEST_F(PlanFile, MissingFileIsReportedAndChangesNothing)
 {
-    p.ExpectedDeviceCount = 5;
+    p.panel.ExpectedDeviceCount = 5;
     t.prompts.ExpectMessage("File not exists:");
     EXPECT_FALSE(LoadDeviceParams(p, Path()));
     ASSERT_EQ(t.prompts.messages.size(), 1u);
     EXPECT_EQ(t.prompts.messages[0].text, "File not exists:" + Path());
     EXPECT_EQ(t.prompts.messages[0].caption, AppTitle);
-    EXPECT_EQ(p.ExpectedDeviceCount, 5);
+    EXPECT_EQ(p.panel.ExpectedDeviceCount, 5);
 }
 
 TEST_F(PlanFile, FileWithoutDeviceSectionsReadsAsEmptyPlan)
 {
     t.dir.Write("DevParam.INI", "[Unrelated]\r\nSV=CP010203\r\n");
-    p.ExpectedDeviceCount = 5;
-    p.DevicePresent[kPSTN] = true;
+    p.panel.ExpectedDeviceCount = 5;
+    p.panel.devices[kPSTN].present = true;
     EXPECT_TRUE(LoadDeviceParams(p, Path()));
-    EXPECT_EQ(p.ExpectedDeviceCount, 0);
-    EXPECT_TRUE(p.DevicePresent[kPSTN]);
+    EXPECT_EQ(p.panel.ExpectedDeviceCount, 0);
+    EXPECT_TRUE(p.panel.devices[kPSTN].present);
     for (int i = 0; i < kDeviceSlots; ++i)
         EXPECT_FALSE(p.view.Row(i).boxEnabled) << i;
 }
@@ -187,11 +187,11 @@ TEST_F(PlanFile, FileWithoutDeviceSectionsReadsAsEmptyPlan)
 TEST_F(PlanFile, OnlyTheDevicesWithASectionBecomePresent)
 {
     t.dir.Write("DevParam.INI", "[CP]\r\nSV=a\r\n[GSM]\r\nID=001\r\n[DF]\r\n");
-    p.DevicePresent[kPSTN] = true; // left as it was
+    p.panel.devices[kPSTN].present = true; // left as it was
     EXPECT_TRUE(LoadDeviceParams(p, Path()));
-    EXPECT_EQ(p.ExpectedDeviceCount, 3);
+    EXPECT_EQ(p.panel.ExpectedDeviceCount, 3);
     for (int i = 0; i < kDeviceSlots; ++i)
-        EXPECT_EQ(p.DevicePresent[size_t(i)], i == kCP || i == kGSM || i == kDF || i == kPSTN) << i;
+        EXPECT_EQ(p.panel.devices[size_t(i)].present, i == kCP || i == kGSM || i == kDF || i == kPSTN) << i;
     EXPECT_TRUE(p.view.Row(kDF).boxEnabled);
     EXPECT_FALSE(p.view.Row(kPSTN).boxEnabled);
 }
@@ -211,10 +211,10 @@ TEST_F(PlanFile, KeypadBusAddressFromDeviceId)
     for (const auto& c : cases) {
         TestProgram t2;
         auto& q = t2.program;
-        q.DeviceAddressText[kKB3] = "2A";
+        q.panel.devices[kKB3].addressText = "2A";
         t2.dir.Write("DevParam.INI", c.section);
-        ASSERT_TRUE(LoadDeviceParams(q, q.DevParamIniPath)) << c.section;
-        EXPECT_EQ(q.DeviceAddress[kKB3], c.address) << c.section;
+        ASSERT_TRUE(LoadDeviceParams(q, q.paths.DevParamIniPath)) << c.section;
+        EXPECT_EQ(q.panel.devices[kKB3].address, c.address) << c.section;
     }
 }
 
@@ -226,15 +226,15 @@ TEST_F(PlanFile, DeviceIdThatIsNoHexNumberFailsWithNothingRestored)
         t2.dir.Write("DevParam.INI", std::string("[CP]\r\nSV=CP010203ENG000000\r\nFile=cp.hex\r\n"
                                                  "[KB1]\r\nDeviceID=11\r\nSV=x\r\n[KB2]\r\nDeviceID=") +
                                          value + "\r\nSV=y\r\n[DF]\r\nSV=z\r\n");
-        q.ExpectedDeviceCount = 7;
+        q.panel.ExpectedDeviceCount = 7;
         t2.prompts.ExpectMessage("Wrong DeviceID value in section:[KB2]");
-        EXPECT_FALSE(LoadDeviceParams(q, q.DevParamIniPath)) << value;
-        EXPECT_EQ(q.ExpectedDeviceCount, 7);
-        EXPECT_EQ(q.DeviceUpdateRecords[kCP].SV, "");
-        EXPECT_EQ(q.DeviceUpdateRecords[kKB1].SV, "");
-        EXPECT_EQ(q.DeviceAddress[kKB2], 0x12);
+        EXPECT_FALSE(LoadDeviceParams(q, q.paths.DevParamIniPath)) << value;
+        EXPECT_EQ(q.panel.ExpectedDeviceCount, 7);
+        EXPECT_EQ(q.panel.devices[kCP].updateRecord.SV, "");
+        EXPECT_EQ(q.panel.devices[kKB1].updateRecord.SV, "");
+        EXPECT_EQ(q.panel.devices[kKB2].address, 0x12);
         for (int i = 0; i < kDeviceSlots; ++i) {
-            EXPECT_FALSE(q.DevicePresent[size_t(i)]);
+            EXPECT_FALSE(q.panel.devices[size_t(i)].present);
             EXPECT_FALSE(q.view.Row(i).boxEnabled);
             EXPECT_FALSE(q.view.Row(i).ticked);
         }
@@ -248,16 +248,16 @@ TEST_F(PlanFile, DeviceIdThatIsNoHexNumberFailsWithNothingRestored)
 TEST_F(PlanFile, PresentKeysOverwriteAbsentKeysKeep)
 {
     t.dir.Write("DevParam.INI", "[PSTN]\r\nID=001\r\nCPU=\r\nSV=PS010007ENG000000\r\n");
-    p.DeviceUpdateRecords[kPSTN] = {"PIC18", "pstn.hex", "before", "0400", "7FFF"};
-    p.DeviceTargetSV[kPSTN] = "target before";
+    p.panel.devices[kPSTN].updateRecord = {"PIC18", "pstn.hex", "before", "0400", "7FFF"};
+    p.panel.devices[kPSTN].targetSV = "target before";
     ASSERT_TRUE(LoadDeviceParams(p, Path()));
-    const auto& rec = p.DeviceUpdateRecords[kPSTN];
-    EXPECT_EQ(p.DeviceSectionSuffix[kPSTN], "001");
+    const auto& rec = p.panel.devices[kPSTN].updateRecord;
+    EXPECT_EQ(p.panel.devices[kPSTN].sectionSuffix, "001");
     EXPECT_EQ(rec.CPU, "");                 // present and empty
     EXPECT_EQ(rec.SV, "PS010007ENG000000"); // present
     EXPECT_EQ(rec.File, "pstn.hex");        // absent: kept
     EXPECT_EQ(rec.SA, "0400");
-    EXPECT_EQ(p.DeviceTargetSV[kPSTN], "target before");
+    EXPECT_EQ(p.panel.devices[kPSTN].targetSV, "target before");
 }
 
 TEST_F(PlanFile, TickingRules)
@@ -286,7 +286,7 @@ TEST_F(PlanFile, RowSetterIsCalledWithEnableForEachSection)
 {
     t.dir.Write("DevParam.INI", "[LF]\r\n[DF]\r\n[CM]\r\n");
     std::vector<std::pair<int, bool>> calls;
-    p.setDeviceRow = [&](int i, bool e) { calls.emplace_back(i, e); };
+    p.services.setDeviceRow = [&](int i, bool e) { calls.emplace_back(i, e); };
     ASSERT_TRUE(LoadDeviceParams(p, Path()));
     EXPECT_EQ(calls, (std::vector<std::pair<int, bool>>{{kCM, true}, {kLF, true}, {kDF, true}}));
 }
@@ -308,8 +308,8 @@ TEST_F(PlanFile, CpDefaultsFileFromThePlan)
     for (const auto& c : cases) {
         TestProgram t2;
         auto& q = t2.program;
-        q.CpDefaultsFile = "before.srp";
-        q.CpDefaultsAvailable = true;
+        q.paths.SetCpDefaultsFile("before.srp");
+        q.description.CpDefaultsAvailable = true;
         q.view.SetControlEnabled("CheckBoxDef", true);
         if (c.createFile) {
             t2.dir.Write("def.srp", "x");
@@ -317,9 +317,9 @@ TEST_F(PlanFile, CpDefaultsFileFromThePlan)
             t2.dir.Write("../def.srp", "x");
         }
         t2.dir.Write("DevParam.INI", c.section);
-        ASSERT_TRUE(LoadDeviceParams(q, q.DevParamIniPath));
-        EXPECT_EQ(q.CpDefaultsFile, c.file) << c.section;
-        EXPECT_EQ(q.CpDefaultsAvailable, c.available) << c.section;
+        ASSERT_TRUE(LoadDeviceParams(q, q.paths.DevParamIniPath));
+        EXPECT_EQ(q.paths.CpDefaultsFile(), c.file) << c.section;
+        EXPECT_EQ(q.description.CpDefaultsAvailable, c.available) << c.section;
         EXPECT_EQ(q.view.Control("CheckBoxDef").enabled, c.available) << c.section;
         ::unlink((t2.dir.Path() + "/../def.srp").c_str());
     }

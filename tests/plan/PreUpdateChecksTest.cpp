@@ -27,9 +27,9 @@ protected:
     HexFiles()
     {
         ::mkdir(t.dir.File("data").c_str(), 0755);
-        p.DataFileDir = t.dir.File("data");
-        p.DataFilePath = t.dir.File("data/Update.INI");
-        p.descriptionChecks.verifyDataFile = [this](Program&, const std::string& path, MemIniFile& ini) {
+        p.paths.DataFileDir = t.dir.File("data");
+        p.paths.DataFilePath = t.dir.File("data/Update.INI");
+        p.services.descriptionChecks.verifyDataFile = [this](Program&, const std::string& path, MemIniFile& ini) {
             verifiedPath = path;
             return verifyResult && ini.SectionExists("Update version");
         };
@@ -42,7 +42,7 @@ protected:
     void Firmware(const std::string& name) { t.dir.Write("data/" + name, ":00000001FF\r\n"); }
     void Select(int i, const std::string& suffix)
     {
-        p.DeviceSectionSuffix[size_t(i)] = suffix;
+        p.panel.devices[size_t(i)].sectionSuffix = suffix;
         p.view.SetBoxEnabled(i, true);
         p.view.SetTicked(i, true);
         p.view.SetEditsEnabled(i, true);
@@ -55,7 +55,7 @@ protected:
 TEST_F(HexFiles, NothingTickedPasses)
 {
     Description("");
-    EXPECT_TRUE(CheckHexFilesPresence(p, p.DataFilePath));
+    EXPECT_TRUE(CheckHexFilesPresence(p, p.paths.DataFilePath));
     EXPECT_EQ(Log(), (std::vector<std::string>{"   ", "Checking HEX files presence.", "  "}));
     EXPECT_TRUE(CheckUpdateParameters(p));
     EXPECT_TRUE(t.prompts.messages.empty());
@@ -72,14 +72,14 @@ TEST_F(HexFiles, FileNamesGoIntoTheRecordsAndAreFoundInTheDataFolder)
     Select(kZE3, "001");
     Select(kLF, "003");
     const std::string cwd = CurrentDir();
-    EXPECT_TRUE(CheckHexFilesPresence(p, p.DataFilePath));
+    EXPECT_TRUE(CheckHexFilesPresence(p, p.paths.DataFilePath));
     EXPECT_EQ(CurrentDir(), cwd); // the process-wide folder is left alone
-    EXPECT_EQ(verifiedPath, p.DataFilePath);
-    EXPECT_EQ(p.DeviceUpdateRecords[kCP].File, "cp.hex");
-    EXPECT_EQ(p.DeviceUpdateRecords[kKB2].File, "kb.hex");
-    EXPECT_EQ(p.DeviceUpdateRecords[kZE3].File, "ze.hex");
-    EXPECT_EQ(p.DeviceUpdateRecords[kLF].File, "lf.hex");
-    EXPECT_EQ(p.DeviceUpdateRecords[kKB1].File, ""); // not ticked
+    EXPECT_EQ(verifiedPath, p.paths.DataFilePath);
+    EXPECT_EQ(p.panel.devices[kCP].updateRecord.File, "cp.hex");
+    EXPECT_EQ(p.panel.devices[kKB2].updateRecord.File, "kb.hex");
+    EXPECT_EQ(p.panel.devices[kZE3].updateRecord.File, "ze.hex");
+    EXPECT_EQ(p.panel.devices[kLF].updateRecord.File, "lf.hex");
+    EXPECT_EQ(p.panel.devices[kKB1].updateRecord.File, ""); // not ticked
     const auto log = Log();
     const std::vector<std::string> expected = {"   ",
                                                "Checking HEX files presence.",
@@ -101,10 +101,10 @@ TEST_F(HexFiles, MissingFilesAreListedInOneMessageInIndexOrder)
     Select(kPSTN, "001");
     Select(kGSM, "001");
     Select(kKB1, "002");
-    const std::string text = "The following file(s) has not been found in the " + p.DataFileDir +
+    const std::string text = "The following file(s) has not been found in the " + p.paths.DataFileDir +
                              " folder:\r\n\r\n     pstn.hex\r\n     - KB1     \r\n\r\nThe update has been aborted!";
     t.prompts.ExpectMessage("The following file(s) has not been found");
-    EXPECT_FALSE(CheckHexFilesPresence(p, p.DataFilePath));
+    EXPECT_FALSE(CheckHexFilesPresence(p, p.paths.DataFilePath));
     ASSERT_EQ(t.prompts.messages.size(), 1u);
     EXPECT_EQ(t.prompts.messages[0].text, text);
     EXPECT_EQ(t.prompts.messages[0].caption, AppTitle);
@@ -132,16 +132,16 @@ TEST_F(HexFiles, NamesWithAFolderPartAreRefused)
     for (const std::string& name : names) {
         TestProgram t2;
         auto& q = t2.program;
-        q.DataFileDir = p.DataFileDir;
-        q.DataFilePath = p.DataFilePath;
-        q.descriptionChecks = p.descriptionChecks;
+        q.paths.DataFileDir = p.paths.DataFileDir;
+        q.paths.DataFilePath = p.paths.DataFilePath;
+        q.services.descriptionChecks = p.services.descriptionChecks;
         Description("[CP001]\r\nFile=" + name + "\r\n");
-        q.DeviceSectionSuffix[kCP] = "001";
+        q.panel.devices[kCP].sectionSuffix = "001";
         q.view.SetBoxEnabled(kCP, true);
         q.view.SetTicked(kCP, true);
         t2.prompts.ExpectMessage("     " + name + "\r\n");
-        EXPECT_FALSE(CheckHexFilesPresence(q, q.DataFilePath)) << name;
-        EXPECT_EQ(q.DeviceUpdateRecords[kCP].File, "") << name;
+        EXPECT_FALSE(CheckHexFilesPresence(q, q.paths.DataFilePath)) << name;
+        EXPECT_EQ(q.panel.devices[kCP].updateRecord.File, "") << name;
         EXPECT_FALSE(q.view.Row(kCP).ticked);
         bool refused = false;
         for (const auto& l : q.view.LogLines())
@@ -153,14 +153,14 @@ TEST_F(HexFiles, NamesWithAFolderPartAreRefused)
 TEST_F(HexFiles, MissingOrUnsoundDataFile)
 {
     Select(kCP, "001");
-    EXPECT_FALSE(CheckHexFilesPresence(p, p.DataFilePath));
-    EXPECT_TRUE(Logged("INI File:" + p.DataFilePath + " not exists."));
+    EXPECT_FALSE(CheckHexFilesPresence(p, p.paths.DataFilePath));
+    EXPECT_TRUE(Logged("INI File:" + p.paths.DataFilePath + " not exists."));
     EXPECT_TRUE(p.view.Row(kCP).ticked);
 
     Description("[CP001]\r\nFile=cp.hex\r\n");
     verifyResult = false;
     ClearLog();
-    EXPECT_FALSE(CheckHexFilesPresence(p, p.DataFilePath));
+    EXPECT_FALSE(CheckHexFilesPresence(p, p.paths.DataFilePath));
     EXPECT_EQ(LogSinceClear(), (std::vector<std::string>{"   ", "Checking HEX files presence."}));
     EXPECT_TRUE(p.view.Row(kCP).ticked);
     EXPECT_TRUE(p.view.Row(kCP).boxEnabled);
@@ -171,7 +171,7 @@ class UpdateParameters : public HexFiles {
 protected:
     UpdateParameters()
     {
-        p.descriptionChecks.checkRecord = [this](Program&, int i, const std::string& suffix, const std::string& cpu,
+        p.services.descriptionChecks.checkRecord = [this](Program&, int i, const std::string& suffix, const std::string& cpu,
                                               const std::string& file, const std::string& sa,
                                               const std::string& ea) {
             recordCalls.emplace_back(i, suffix, cpu, file, sa, ea);
@@ -181,7 +181,7 @@ protected:
     void Voice(const std::string& sa, const std::string& ea, const std::string& file = "voice.hex")
     {
         Select(kVoice, "003");
-        p.DeviceUpdateRecords[kVoice] = {"PIC16", file, "VM010000ENG000000", sa, ea};
+        p.panel.devices[kVoice].updateRecord = {"PIC16", file, "VM010000ENG000000", sa, ea};
     }
     int failing = -1;
     std::vector<std::tuple<int, std::string, std::string, std::string, std::string, std::string>> recordCalls;
@@ -192,7 +192,7 @@ TEST_F(UpdateParameters, TickedDevicesGoThroughTheCheckBeforeProgramming)
     Select(kGSM, "001");
     Select(kDF, "003");
     p.view.SetBoxEnabled(kHA, true); // enabled but not ticked: not checked
-    p.DeviceUpdateRecords[kGSM] = {"PIC18", "gsm.hex", "sv", "0400", "7FFF"};
+    p.panel.devices[kGSM].updateRecord = {"PIC18", "gsm.hex", "sv", "0400", "7FFF"};
     EXPECT_TRUE(CheckUpdateParameters(p));
     ASSERT_EQ(recordCalls.size(), 2u);
     EXPECT_EQ(recordCalls[0], std::make_tuple(int(kGSM), std::string("001"), std::string("PIC18"),
@@ -211,11 +211,11 @@ TEST_F(UpdateParameters, FailureMessageByAccessLevel)
     for (const auto& [level, text] : cases) {
         TestProgram t2;
         auto& q = t2.program;
-        q.AccessLevel = level;
+        q.settings.AccessLevel = level;
         q.view.SetTicked(kPSTN, true);
         q.view.SetTicked(kGSM, true);
         std::vector<int> checked;
-        q.descriptionChecks.checkRecord = [&](Program&, int i, auto&, auto&, auto&, auto&, auto&) {
+        q.services.descriptionChecks.checkRecord = [&](Program&, int i, auto&, auto&, auto&, auto&, auto&) {
             checked.push_back(i);
             return i != kPSTN;
         };
@@ -252,10 +252,10 @@ TEST_F(UpdateParameters, VoiceMemoryAddressBounds)
     for (const auto& c : cases) {
         TestProgram t2;
         auto& q = t2.program;
-        q.DataFileDir = p.DataFileDir;
+        q.paths.DataFileDir = p.paths.DataFileDir;
         Firmware("voice.hex");
         q.view.SetTicked(kVoice, true);
-        q.DeviceUpdateRecords[kVoice] = {"PIC16", "voice.hex", "sv", c.sa, c.ea};
+        q.panel.devices[kVoice].updateRecord = {"PIC16", "voice.hex", "sv", c.sa, c.ea};
         if (!c.ok)
             t2.prompts.ExpectMessage("Wrong update parameters");
         EXPECT_EQ(CheckUpdateParameters(q), c.ok) << c.sa << "-" << c.ea;
@@ -298,7 +298,7 @@ TEST_F(UpdateParameters, UnreadableVoiceAddressSkipsTheFileTest)
 TEST_F(UpdateParameters, IdenticalVoiceMemoryIsNeitherLoggedNorChecked)
 {
     Voice("7FFFFF", "000000", "absent.hex");
-    p.DeviceIdentical[kVoice] = true;
+    p.panel.devices[kVoice].identical = true;
     EXPECT_TRUE(CheckUpdateParameters(p));
     EXPECT_TRUE(Log().empty());
     EXPECT_TRUE(recordCalls.empty()); // the voice memory never goes to the common check

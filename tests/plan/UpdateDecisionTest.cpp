@@ -19,12 +19,12 @@ class UpdateDecision : public PlanTest {
 protected:
     UpdateDecision()
     {
-        p.descriptionChecks.sectionCheck = [this](Program& prog, int i, const std::string& path) {
+        p.services.descriptionChecks.sectionCheck = [this](Program& prog, int i, const std::string& path) {
             sectionCalls.emplace_back(i, path);
-            prog.DeviceTargetSV[size_t(i)] = target;
+            prog.panel.devices[size_t(i)].targetSV = target;
             return sectionResult;
         };
-        p.DataFilePath = t.dir.File("Update.INI");
+        p.paths.DataFilePath = t.dir.File("Update.INI");
         // As the shared click handler does: the row follows the new tick.
         p.view.onCheckBoxClick = [this](int i) {
             clicks.push_back(i);
@@ -33,10 +33,10 @@ protected:
     }
     void Cp(const std::string& current, const std::string& tgt, bool newFamily = false)
     {
-        p.DeviceUpdateRecords[kCP].SV = current;
+        p.panel.devices[kCP].updateRecord.SV = current;
         target = tgt;
-        p.NewCpFamily = newFamily;
-        p.PanelType = 2;
+        p.panel.NewCpFamily = newFamily;
+        p.panel.PanelType = 2;
     }
     void MakeFolder(const std::string& name) { ::mkdir(t.dir.File(name).c_str(), 0755); }
 
@@ -53,12 +53,12 @@ TEST_F(UpdateDecision, EveryDeviceRowFollowsItsSectionCheck)
         SCOPED_TRACE(i);
         sectionResult = i % 3 != 0;
         target = "T" + std::to_string(i);
-        p.DeviceUpdateRecords[size_t(i)].SV = "C" + std::to_string(i);
+        p.panel.devices[size_t(i)].updateRecord.SV = "C" + std::to_string(i);
         p.view.SetTicked(i, !sectionResult); // the opposite of the outcome
         clicks.clear();
         EXPECT_EQ(CheckDeviceForUpdate(p, i), sectionResult);
         ASSERT_FALSE(sectionCalls.empty());
-        EXPECT_EQ(sectionCalls.back(), std::make_pair(i, p.DataFilePath));
+        EXPECT_EQ(sectionCalls.back(), std::make_pair(i, p.paths.DataFilePath));
         const auto& row = p.view.Row(i);
         EXPECT_EQ(row.boxEnabled, sectionResult);
         EXPECT_EQ(row.ticked, sectionResult);
@@ -68,7 +68,7 @@ TEST_F(UpdateDecision, EveryDeviceRowFollowsItsSectionCheck)
         EXPECT_EQ(clicks, std::vector<int>{i}); // the tick went through the click handler
     }
     // Every device's plan section was written, whatever its outcome.
-    const auto doc = IniDocument::Parse(ReadWholeFile(p.DevParamIniPath, SIZE_MAX).value_or(""));
+    const auto doc = IniDocument::Parse(ReadWholeFile(p.paths.DevParamIniPath, SIZE_MAX).value_or(""));
     for (int i = 0; i < kDeviceSlots; ++i) {
         EXPECT_EQ(doc.Get(DeviceKey(i), "SV"), "C" + std::to_string(i));
         EXPECT_EQ(doc.Get(DeviceKey(i), "TargetSV"), "T" + std::to_string(i));
@@ -81,9 +81,9 @@ TEST_F(UpdateDecision, CpOnlyChecksRunOnlyOnPanelTypeTwo)
     MakeFolder("ConvInfoGPRS");
     for (int type : {0, 1}) {
         Cp("CP040100ENG000000", "CP050100ENG000000");
-        p.PanelType = type;
+        p.panel.PanelType = type;
         EXPECT_TRUE(CheckDeviceForUpdate(p, kCP)) << type;
-        EXPECT_EQ(p.ConvInfoSection, "ConvInfo");
+        EXPECT_EQ(p.description.ConvInfoSection, "ConvInfo");
     }
     EXPECT_TRUE(tamrel.calls.empty());
     EXPECT_FALSE(LoggedContaining("miss match"));
@@ -99,7 +99,7 @@ TEST_F(UpdateDecision, FailedSectionCheckSkipsTheCpChecks)
     EXPECT_FALSE(LoggedContaining("miss match"));
     EXPECT_FALSE(p.view.Row(kCP).boxEnabled);
     EXPECT_EQ(p.view.Row(kCP).targetSV, "CP05.01.00 ENG 000000"); // the display form
-    EXPECT_TRUE(FileExists(p.DevParamIniPath));
+    EXPECT_TRUE(FileExists(p.paths.DevParamIniPath));
 }
 
 TEST_F(UpdateDecision, MainTypeMismatchWithholdsTheCp)
@@ -110,11 +110,11 @@ TEST_F(UpdateDecision, MainTypeMismatchWithholdsTheCp)
     p.view.SetTicked(kCP, true);
     EXPECT_FALSE(CheckDeviceForUpdate(p, kCP));
     EXPECT_TRUE(Logged("Current and Target CP Main type miss match"));
-    EXPECT_EQ(p.ConvInfoSection, "ConvInfo");
+    EXPECT_EQ(p.description.ConvInfoSection, "ConvInfo");
     EXPECT_TRUE(tamrel.calls.empty());
     EXPECT_FALSE(p.view.Row(kCP).boxEnabled);
     EXPECT_FALSE(p.view.Row(kCP).ticked);
-    EXPECT_TRUE(p.UpdateParamsOk);
+    EXPECT_TRUE(p.session.UpdateParamsOk);
 }
 
 TEST_F(UpdateDecision, MissingConversionFolderKeepsTheSectionCheckOutcome)
@@ -122,7 +122,7 @@ TEST_F(UpdateDecision, MissingConversionFolderKeepsTheSectionCheckOutcome)
     Cp("CP040100ENG000000", "CP040200ENG000000", true);
     ClearLog();
     EXPECT_TRUE(CheckDeviceForUpdate(p, kCP));
-    EXPECT_EQ(p.ConvInfoSection, "ConvInfoPLRA");
+    EXPECT_EQ(p.description.ConvInfoSection, "ConvInfoPLRA");
     EXPECT_TRUE(tamrel.calls.empty());
     EXPECT_TRUE(LogSinceClear().empty());
     EXPECT_TRUE(p.view.Row(kCP).ticked);
@@ -142,9 +142,9 @@ TEST_F(UpdateDecision, ConvertibleCpStaysOfferedAndTheLibraryGetsTheVersions)
     EXPECT_EQ(c.destination, "S41200");
     EXPECT_EQ(c.convInfo, "ConvInfoGPRS"); // the bare name, not a path
     const std::array<char, 10> expectSource{'S', '4', '0', '1', '3', '3', 0, 0, 0, 0};
-    EXPECT_EQ(p.ConvSourceVersion, expectSource);
+    EXPECT_EQ(p.cpParams.conversion.source, expectSource);
     const std::array<char, 10> expectTarget{'S', '4', '1', '2', '0', '0', 0, 0, 0, 0};
-    EXPECT_EQ(p.ConvTargetVersion, expectTarget);
+    EXPECT_EQ(p.cpParams.conversion.target, expectTarget);
     EXPECT_TRUE(p.view.Row(kCP).ticked);
 }
 
@@ -169,7 +169,7 @@ TEST_F(UpdateDecision, NonZeroLibraryResultWithholdsTheCp)
     EXPECT_EQ(tamrel.calls[0].convInfo, "ConvInfoKRVQ");
     EXPECT_FALSE(p.view.Row(kCP).boxEnabled);
     EXPECT_FALSE(p.view.Row(kCP).ticked);
-    EXPECT_TRUE(FileExists(p.DevParamIniPath));
+    EXPECT_TRUE(FileExists(p.paths.DevParamIniPath));
 }
 
 TEST_F(UpdateDecision, LibraryThatThrowsWithholdsTheCpAndTheProgramGoesOn)
@@ -182,8 +182,8 @@ TEST_F(UpdateDecision, LibraryThatThrowsWithholdsTheCpAndTheProgramGoesOn)
     EXPECT_FALSE(p.view.Row(kCP).ticked);
     // What the library scribbled stayed in its own buffers.
     const std::array<char, 10> expectTarget{'S', '4', '0', '2', '0', '0', 0, 0, 0, 0};
-    EXPECT_EQ(p.ConvTargetVersion, expectTarget);
-    EXPECT_TRUE(FileExists(p.DevParamIniPath));
+    EXPECT_EQ(p.cpParams.conversion.target, expectTarget);
+    EXPECT_TRUE(FileExists(p.paths.DevParamIniPath));
 }
 
 TEST_F(UpdateDecision, OverlongAnswerOfTheLibraryWithholdsTheCp)
@@ -195,7 +195,7 @@ TEST_F(UpdateDecision, OverlongAnswerOfTheLibraryWithholdsTheCp)
     EXPECT_TRUE(LoggedContaining("Tamrel_Check Result: unusable answer: "));
     EXPECT_FALSE(p.view.Row(kCP).ticked);
     const std::array<char, 10> expectTarget{'S', '4', '0', '2', '0', '0', 0, 0, 0, 0};
-    EXPECT_EQ(p.ConvTargetVersion, expectTarget);
+    EXPECT_EQ(p.cpParams.conversion.target, expectTarget);
 }
 
 TEST_F(UpdateDecision, NoLibraryMeansNoConversion)
@@ -230,7 +230,7 @@ TEST_F(UpdateDecision, ConversionFolderNameTable)
     };
     for (const auto& c : cases) {
         TestProgram t2;
-        t2.program.NewCpFamily = c.newFamily;
+        t2.program.panel.NewCpFamily = c.newFamily;
         EXPECT_EQ(IsCpVersionSubtypeHigh(t2.program, c.version), c.high) << c.version;
         EXPECT_EQ(GetConvInfoName(t2.program, c.version, c.flag), c.folder) << c.version << " " << c.flag;
     }

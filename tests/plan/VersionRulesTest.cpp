@@ -28,8 +28,8 @@ TEST_F(VersionRules, CpDefaultsPermissionBoundsForBothFamilies)
     for (const auto& c : cases) {
         test::TestProgram t;
         auto& p = t.program;
-        p.NewCpFamily = c.newFamily;
-        p.DeviceUpdateRecords[kCP].SV = c.version;
+        p.panel.NewCpFamily = c.newFamily;
+        p.panel.devices[kCP].updateRecord.SV = c.version;
         EXPECT_EQ(CheckCpVersions(p), c.allowed) << c.version << " new=" << c.newFamily;
         bool refusedLine = false;
         for (const auto& l : p.view.LogLines())
@@ -40,8 +40,8 @@ TEST_F(VersionRules, CpDefaultsPermissionBoundsForBothFamilies)
 
 TEST_F(VersionRules, CpDefaultsLogsVersionAndBounds)
 {
-    p.NewCpFamily = true;
-    p.DeviceUpdateRecords[kCP].SV = "CP040133ENG000000";
+    p.panel.NewCpFamily = true;
+    p.panel.devices[kCP].updateRecord.SV = "CP040133ENG000000";
     EXPECT_FALSE(CheckCpVersions(p));
     EXPECT_EQ(Log(), (Lines{"Checking CP versions compatibility.", "  ",
                             "Control Panel Curr.Firmware:CP040133ENG000000",
@@ -53,7 +53,7 @@ TEST_F(VersionRules, CpDefaultsLogsVersionAndBounds)
 TEST_F(VersionRules, OldFamilyBoundsApplyWhileTheFamilyFlagIsClear)
 {
     // Before any CP section check the flag is clear: old bounds, TU rule.
-    p.DeviceUpdateRecords[kCP].SV = "CP040134ENG000000";
+    p.panel.devices[kCP].updateRecord.SV = "CP040134ENG000000";
     EXPECT_TRUE(CheckCpVersions(p));
     EXPECT_TRUE(Logged("CP Defaults Upload allowed from 010105"));
     EXPECT_TRUE(Logged("Control Panel Curr. Firmware:CP040134ENG000000"));
@@ -73,8 +73,8 @@ TEST_F(VersionRules, UnreadableCpVersionRefusesDefaults)
     for (const auto& c : cases) {
         test::TestProgram t;
         auto& p = t.program;
-        p.NewCpFamily = true;
-        p.DeviceUpdateRecords[kCP].SV = c.version;
+        p.panel.NewCpFamily = true;
+        p.panel.devices[kCP].updateRecord.SV = c.version;
         EXPECT_FALSE(CheckCpVersions(p)) << c.version;
         const auto& lines = p.view.LogLines();
         ASSERT_GE(lines.size(), 2u);
@@ -111,20 +111,20 @@ TEST_F(VersionRules, TuInterfaceUnreadableVersionLogsWhy)
 
 TEST_F(VersionRules, OldFamilyCpWithoutTuSupportDropsTheTuInterfaceButKeepsDefaults)
 {
-    p.DeviceUpdateRecords[kCP].SV = "CP010302ENG000000";
-    p.DevicePresent[kTUI] = true;
+    p.panel.devices[kCP].updateRecord.SV = "CP010302ENG000000";
+    p.panel.devices[kTUI].present = true;
     p.view.SetTicked(kTUI, true);
     p.view.SetBoxEnabled(kTUI, true);
     p.view.SetEditsEnabled(kTUI, true);
     p.view.SetEditText(kTUI, RowEdit::Name, "Terminal unit");
     std::vector<std::pair<int, bool>> rowCalls;
-    p.setDeviceRow = [&](int i, bool e) {
+    p.services.setDeviceRow = [&](int i, bool e) {
         rowCalls.emplace_back(i, e);
         p.view.SetBoxEnabled(i, e);
     };
 
     EXPECT_TRUE(CheckCpVersions(p));
-    EXPECT_FALSE(p.DevicePresent[kTUI]);
+    EXPECT_FALSE(p.panel.devices[kTUI].present);
     EXPECT_EQ(p.view.Row(kTUI).name, "");
     EXPECT_FALSE(p.view.Row(kTUI).boxEnabled);
     EXPECT_TRUE(p.view.Row(kTUI).ticked); // the tick is the user's
@@ -133,12 +133,12 @@ TEST_F(VersionRules, OldFamilyCpWithoutTuSupportDropsTheTuInterfaceButKeepsDefau
 
 TEST_F(VersionRules, NewFamilyNeverAppliesTheTuRule)
 {
-    p.NewCpFamily = true;
-    p.DeviceUpdateRecords[kCP].SV = "CP040134ENG000000"; // unsupported for the old family
-    p.DevicePresent[kTUI] = true;
+    p.panel.NewCpFamily = true;
+    p.panel.devices[kCP].updateRecord.SV = "CP040134ENG000000"; // unsupported for the old family
+    p.panel.devices[kTUI].present = true;
     p.view.SetBoxEnabled(kTUI, true);
     EXPECT_TRUE(CheckCpVersions(p));
-    EXPECT_TRUE(p.DevicePresent[kTUI]);
+    EXPECT_TRUE(p.panel.devices[kTUI].present);
     EXPECT_TRUE(p.view.Row(kTUI).boxEnabled);
     EXPECT_FALSE(LoggedContaining("Curr. Firmware:"));
 }
@@ -199,9 +199,9 @@ class Compatibility : public PlanTest {
 protected:
     void Module(int i, const char* suffix, const char* current, const char* target, bool enabled = true)
     {
-        p.DeviceSectionSuffix[size_t(i)] = suffix;
-        p.DeviceUpdateRecords[size_t(i)].SV = current;
-        p.DeviceTargetSV[size_t(i)] = target;
+        p.panel.devices[size_t(i)].sectionSuffix = suffix;
+        p.panel.devices[size_t(i)].updateRecord.SV = current;
+        p.panel.devices[size_t(i)].targetSV = target;
         p.view.SetBoxEnabled(i, enabled);
     }
     std::vector<std::string> status1;
@@ -255,7 +255,7 @@ TEST_F(Compatibility, IncompatibleKeypadFailsButEveryModuleIsStillChecked)
     Module(kKB2, "003", "KB010004ENG000000", "KB010005ENG000000");
     Module(kKB4, "002", "KB010003ENG000000", "KB010003ENG000000");
     p.view.SetTicked(kKB2, true);
-    p.AccessLevel = 2;
+    p.settings.AccessLevel = 2;
     t.prompts.ExpectMessage("Uncompatible versions found for selected devices! Update canceled.");
     EXPECT_FALSE(CheckVersionsCompatibility(p));
     EXPECT_TRUE(Logged("Uncompatible Keypad-2 version !!!"));
@@ -279,10 +279,10 @@ TEST_F(Compatibility, MessageByAccessLevel)
     for (const auto& [level, text] : cases) {
         test::TestProgram t;
         auto& p = t.program;
-        p.AccessLevel = level;
+        p.settings.AccessLevel = level;
         p.view.SetBoxEnabled(kHA, true);
-        p.DeviceUpdateRecords[kHA].SV = "HA010001ENG000000";
-        p.DeviceTargetSV[kHA] = "";
+        p.panel.devices[kHA].updateRecord.SV = "HA010001ENG000000";
+        p.panel.devices[kHA].targetSV = "";
         t.prompts.ExpectMessage(text);
         EXPECT_FALSE(CheckVersionsCompatibility(p));
         ASSERT_EQ(t.prompts.messages.size(), 1u);
@@ -292,7 +292,7 @@ TEST_F(Compatibility, MessageByAccessLevel)
 
 TEST_F(Compatibility, HiddenSessionShowsNoActivityText)
 {
-    p.HiddenSession = true;
+    p.session.HiddenSession = true;
     RecordStatus();
     EXPECT_TRUE(CheckVersionsCompatibility(p));
     EXPECT_EQ(status1, (std::vector<std::string>{" ", " "}));

@@ -39,8 +39,8 @@ TEST_F(BootloadSim, TheCheckAsksTheLockedTickedDevicesToo)
     EXPECT_TRUE(CheckAllDevicesBootload(p));
     for (uint8_t a : {0x01, 0xF3, 0x41})
         EXPECT_GE(Requests(a, 0x09), 1) << int(a);
-    EXPECT_EQ(p.DeviceMode[kCP], "Bootload");
-    EXPECT_EQ(p.DeviceMode[kPSTN], "Bootload");
+    EXPECT_EQ(p.panel.devices[kCP].mode, "Bootload");
+    EXPECT_EQ(p.panel.devices[kPSTN].mode, "Bootload");
     // The selection stays locked.
     EXPECT_FALSE(p.view.Row(kCP).boxEnabled);
     EXPECT_TRUE(p.view.Row(kCP).ticked);
@@ -54,7 +54,7 @@ TEST_F(BootloadSim, ALockedDeviceThatDoesNotAnswerFailsTheCheck)
     BroadcastEnterBootload(p);
     EXPECT_FALSE(CheckAllDevicesBootload(p));
     EXPECT_TRUE(Logged("Wrong Connection with PSTN"));
-    EXPECT_EQ(p.DeviceStatusText[kPSTN], "Wrong Connection");
+    EXPECT_EQ(p.panel.devices[kPSTN].statusText, "Wrong Connection");
     EXPECT_EQ(DevStatus("Device status", "PSTN"), "Wrong Connection");
     EXPECT_FALSE(Logged("Wrong Connection with Control Panel"));
 }
@@ -76,13 +76,13 @@ TEST_F(BootloadSim, HiddenUpdateTests)
             p.view.SetTicked(i, false);
         }
         for (int i : c.hidden)
-            p.DeviceHidden[size_t(i)] = true;
+            p.panel.devices[size_t(i)].hidden = true;
         for (int i : c.ticked) {
             SetRow(p, i, true);
             p.view.SetTicked(i, true);
         }
         EXPECT_EQ(AllSelectedHidden(p), c.allSelectedHidden);
-        EXPECT_EQ(p.HiddenSession, c.allSelectedHidden);
+        EXPECT_EQ(p.session.HiddenSession, c.allSelectedHidden);
         // Every enabled row hidden: the same answer here; hidden rows greyed.
         EXPECT_EQ(DisableHiddenRows(p), c.allSelectedHidden);
         for (int i : c.hidden)

@@ -50,13 +50,13 @@ TEST_P(ConnectPanels, FillsTicksWritesTheSessionFilesAndOffersUpdate)
     WriteBootIni();
     WriteDescription(c.sections);
     MakeFolder("ConvInfoGPRS");
-    p.UsbAdapterPort = c.usbAdapter ? 7 : 0;
+    p.settings.UsbAdapterPort = c.usbAdapter ? 7 : 0;
     // A session file of an earlier, finished session is replaced.
     tp.dir.Write("PSTN.UPD", "");
 
     AcConnectExecute(p);
 
-    EXPECT_EQ(p.PanelType, c.panelType);
+    EXPECT_EQ(p.panel.PanelType, c.panelType);
     EXPECT_EQ(Ticked(), c.devices);
     EXPECT_EQ(Enabled(), c.devices);
     for (const auto& [key, version] : c.versions) {
@@ -174,7 +174,7 @@ TEST_P(ConnectFailures, PromptSaveLogAndResult)
                                                              : "Update.INI";
         WriteBootIni(name, c.accessLevel);
     }
-    p.AccessLevel = c.accessLevel;
+    p.settings.AccessLevel = c.accessLevel;
     if (c.dataFile == DataFile::Corrupted)
         tp.dir.Write("Update.dat", "this is no update data file\r\n");
     if (c.dataFile == DataFile::Plain)
@@ -192,7 +192,7 @@ TEST_P(ConnectFailures, PromptSaveLogAndResult)
     EXPECT_EQ(saveLogs, c.saveLogs);
     EXPECT_EQ(p.view.Control("BitBtnUpdate").enabled, c.updateEnabled);
     EXPECT_EQ(SessionEnds(), c.endOfSession ? 1 : 0);
-    EXPECT_EQ(p.UpdateDone, c.noDevices);
+    EXPECT_EQ(p.session.UpdateDone, c.noDevices);
     EXPECT_TRUE(p.view.WindowEnabled());
     EXPECT_TRUE(p.view.Control("BitBtnConnect").enabled);
     for (const auto& line : c.logged)
@@ -287,15 +287,15 @@ TEST_P(ScanBudget, GsmExpectedStretchesTheScan)
           "device F4 abbr=GS version=020000 lang=ENG defaults=000000 hw=01.00\n"
           "fault no-reply target=F3 count=0\n" + c.faults);
     p.CurrentDevice = 0;
-    p.ExpectedDeviceCount = ReadPanelConfiguration(p);
-    ASSERT_EQ(p.ExpectedDeviceCount, 3);
-    ASSERT_TRUE(p.GsmExpected);
+    p.panel.ExpectedDeviceCount = ReadPanelConfiguration(p);
+    ASSERT_EQ(p.panel.ExpectedDeviceCount, 3);
+    ASSERT_TRUE(p.panel.GsmExpected);
     int found = 0;
     // From the start tick of the scan, after its first second.
     const uint32_t ms = Timed([&] { found = ScanActiveDevices(p); }) - kScanStartDelayMs;
     EXPECT_GE(ms, c.atLeastMs);
     EXPECT_LT(ms, c.belowMs);
-    EXPECT_EQ(found, c.faults.empty() ? 2 : p.DeviceActive[kGSM] ? 2 : 1);
+    EXPECT_EQ(found, c.faults.empty() ? 2 : p.panel.devices[kGSM].active ? 2 : 1);
 }
 
 // One pass with the PSTN silent (and the GSM silent) costs 19 slots of 70 ms

@@ -58,7 +58,7 @@ protected:
         sim = std::make_unique<panelsim::PanelSim>(*scenario);
         server = std::make_unique<panelsim::PtyServer>(*sim, kScale);
         ASSERT_TRUE(server->Start(&error)) << error;
-        ports = std::make_unique<PortTable>(p.ExeDir);
+        ports = std::make_unique<PortTable>(p.paths.ExeDir);
         ASSERT_TRUE(ports->Register(kPort, server->SlavePath()));
         comm = std::make_unique<TCommModem>(tp.clock, *ports);
         control = std::make_unique<CommPortControl>(*comm, *ports);
@@ -85,7 +85,7 @@ protected:
         tp.dir.Write("Panel.INI", kDescription);
         tp.dir.Write(BootIniName, "[Comm settings]\r\nCommPort=7\r\nSpeed=0\r\n[Configuration]\r\nVZAccess=2\r\n");
         LoadBootIni(*shell);
-        p.AccessLevel = 2;
+        p.settings.AccessLevel = 2;
     }
     void TearDown() override
     {

@@ -47,8 +47,8 @@ TEST(DeviceRows, ClearDeviceEditsEmptiesTextsAndResetsSuffixesAndTargets)
         p.view.SetEditText(i, RowEdit::Name, DeviceName(i));
         p.view.SetEditText(i, RowEdit::CurrentSV, "AB01.02.03");
         p.view.SetEditText(i, RowEdit::TargetSV, "AB01.02.04");
-        p.DeviceSectionSuffix[size_t(i)] = "003";
-        p.DeviceTargetSV[size_t(i)] = "AB010204ENG001122";
+        p.panel.devices[size_t(i)].sectionSuffix = "003";
+        p.panel.devices[size_t(i)].targetSV = "AB010204ENG001122";
     }
     p.view.SetBoxEnabled(kHA, true);
     ClearDeviceEdits(p);
@@ -56,8 +56,8 @@ TEST(DeviceRows, ClearDeviceEditsEmptiesTextsAndResetsSuffixesAndTargets)
         EXPECT_EQ(p.view.Row(i).name, "");
         EXPECT_EQ(p.view.Row(i).currentSV, "");
         EXPECT_EQ(p.view.Row(i).targetSV, "");
-        EXPECT_EQ(p.DeviceSectionSuffix[size_t(i)], "   ");
-        EXPECT_EQ(p.DeviceTargetSV[size_t(i)], " ");
+        EXPECT_EQ(p.panel.devices[size_t(i)].sectionSuffix, "   ");
+        EXPECT_EQ(p.panel.devices[size_t(i)].targetSV, " ");
     }
     EXPECT_TRUE(p.view.Row(kHA).boxEnabled);
 }

@@ -115,7 +115,7 @@ TEST_P(FirmwareBeforeErase, AFileThatCannotBeProgrammedNeverErasesItsDevice)
     tp.prompts.ExpectMessage("Continue with next attempt to update modules ?", MsgAnswer::No);
     tp.prompts.ExpectMessage(std::string(c.lastGivenUp) + " Update Failed.");
     tp.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [&] {
-        resultText = p.UpdateDone && !p.UpdateError ? "Update complete." : "Update failed.";
+        resultText = p.session.UpdateDone && !p.session.UpdateError ? "Update complete." : "Update failed.";
     });
     BitBtnUpdateClick(p);
 

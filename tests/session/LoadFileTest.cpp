@@ -24,7 +24,7 @@ protected:
     }
     std::string BootDataFile() const
     {
-        return IniFile(p.BootIniPath).ReadString("Update", "Data File", "<none>");
+        return IniFile(p.paths.BootIniPath).ReadString("Update", "Data File", "<none>");
     }
     test::TestProgram t;
     Program& p = t.program;
@@ -41,13 +41,13 @@ TEST_F(LoadFile, ChoosingAFileStoresItsPathAndFolderAndNeedsANewConnect)
     const auto& req = t.prompts.fileDialogs.at(0);
     EXPECT_EQ(req.title, "Load");
     EXPECT_EQ(req.fileName, "*.dat");
-    EXPECT_EQ(req.initialDir, p.ExeDir);
+    EXPECT_EQ(req.initialDir, p.paths.ExeDir);
 
-    EXPECT_EQ(p.DataFilePath, chosen);
-    EXPECT_EQ(p.DataFileDir, t.dir.File("updates/"));
+    EXPECT_EQ(p.paths.DataFilePath, chosen);
+    EXPECT_EQ(p.paths.DataFileDir, t.dir.File("updates/"));
     EXPECT_EQ(BootDataFile(), chosen);
     // The rest of the boot INI stays.
-    EXPECT_EQ(IniFile(p.BootIniPath).ReadInteger("Comm settings", "CommPort", 0), 3);
+    EXPECT_EQ(IniFile(p.paths.BootIniPath).ReadInteger("Comm settings", "CommPort", 0), 3);
     EXPECT_TRUE(p.view.Control("BitBtnConnect").enabled);
     EXPECT_FALSE(p.view.Control("BitBtnUpdate").enabled);
     EXPECT_FALSE(p.view.Control("P2WMerge").enabled);
@@ -69,27 +69,27 @@ TEST_F(LoadFile, TwoWPMergeFollowsTheMergeCheckOfTheNewFile)
     t.prompts.ExpectOpen(t.dir.File("updates/2W.dat"));
     AcLoadFileExecute(p);
     EXPECT_TRUE(p.view.Control("P2WMerge").enabled);
-    EXPECT_EQ(p.MergeLfAddress, 0x1A000u);
+    EXPECT_EQ(p.description.MergeLfAddress, 0x1A000u);
 
     // The same description without its DF section: the button goes off.
     t.dir.Write("updates/other.dat", EncodeDatText(merge.substr(0, merge.find("[DF003]"))));
     t.prompts.ExpectOpen(t.dir.File("updates/other.dat"));
     AcLoadFileExecute(p);
     EXPECT_FALSE(p.view.Control("P2WMerge").enabled);
-    EXPECT_EQ(p.MergeVoiceFile, "");
+    EXPECT_EQ(p.description.MergeVoiceFile, "");
 }
 
 TEST_F(LoadFile, CancelOrAMissingFileChangesNothing)
 {
     t.dir.Write(BootIniName, "[Update]\r\nData File=/old/Update.INI\r\n");
-    p.DataFilePath = "/old/Update.INI";
-    p.DataFileDir = "/old/";
+    p.paths.DataFilePath = "/old/Update.INI";
+    p.paths.DataFileDir = "/old/";
     for (std::optional<std::string> answer : {std::optional<std::string>(), std::optional<std::string>(""),
                                               std::optional<std::string>(t.dir.File("updates/gone.dat"))}) {
         t.prompts.ExpectOpen(answer);
         AcLoadFileExecute(p);
-        EXPECT_EQ(p.DataFilePath, "/old/Update.INI");
-        EXPECT_EQ(p.DataFileDir, "/old/");
+        EXPECT_EQ(p.paths.DataFilePath, "/old/Update.INI");
+        EXPECT_EQ(p.paths.DataFileDir, "/old/");
         EXPECT_EQ(BootDataFile(), "/old/Update.INI");
         EXPECT_TRUE(p.view.Control("BitBtnUpdate").enabled);
         EXPECT_FALSE(p.view.Control("BitBtnConnect").enabled);
@@ -102,50 +102,50 @@ TEST_F(LoadFile, AFolderNamedLikeTheFileIsKeptWhole)
     t.dir.Write("Panel.dat/Panel.dat", "x");
     t.prompts.ExpectOpen(t.dir.File("Panel.dat/Panel.dat"));
     AcLoadFileExecute(p);
-    EXPECT_EQ(p.DataFileDir, t.dir.File("Panel.dat/"));
+    EXPECT_EQ(p.paths.DataFileDir, t.dir.File("Panel.dat/"));
 }
 
 TEST_F(LoadFile, ABootIniThatCannotBeWrittenLeavesConnectDisabledAndSaysWhy)
 {
     t.dir.Write("updates/Panel.dat", "x");
-    ::mkdir(p.BootIniPath.c_str(), 0755); // no file can be written there
+    ::mkdir(p.paths.BootIniPath.c_str(), 0755); // no file can be written there
     t.prompts.ExpectOpen(t.dir.File("updates/Panel.dat"));
     AcLoadFileExecute(p);
     EXPECT_FALSE(p.view.Control("BitBtnConnect").enabled);
     EXPECT_FALSE(p.view.Control("BitBtnUpdate").enabled);
-    EXPECT_EQ(p.DataFilePath, "");
+    EXPECT_EQ(p.paths.DataFilePath, "");
     ASSERT_FALSE(p.view.LogLines().empty());
     EXPECT_NE(p.view.LogLines().back().find("Can't write boot INI NorvaneKQBoot.INI: "), std::string::npos);
 }
 
 TEST_F(LoadFile, DataFilePathComesBackFromTheBootIni)
 {
-    p.DataFilePath = "/default/Update.INI";
+    p.paths.DataFilePath = "/default/Update.INI";
     EXPECT_FALSE(LoadDataFilePath(p));
-    EXPECT_EQ(p.DataFilePath, "");
+    EXPECT_EQ(p.paths.DataFilePath, "");
 
-    p.DataFilePath = "/default/Update.INI";
-    p.DataFileDir = "/kept/";
+    p.paths.DataFilePath = "/default/Update.INI";
+    p.paths.DataFileDir = "/kept/";
     t.dir.Write(BootIniName, "[Comm settings]\r\nCommPort=1\r\n");
     EXPECT_TRUE(LoadDataFilePath(p)); // no key: the current path stays
-    EXPECT_EQ(p.DataFilePath, "/default/Update.INI");
-    EXPECT_EQ(p.DataFileDir, "/default/");
+    EXPECT_EQ(p.paths.DataFilePath, "/default/Update.INI");
+    EXPECT_EQ(p.paths.DataFileDir, "/default/");
 
-    p.DataFilePath = "/a/b/c.dat";
+    p.paths.DataFilePath = "/a/b/c.dat";
     ASSERT_TRUE(SaveDataFilePath(p));
-    p.DataFilePath = "other";
+    p.paths.DataFilePath = "other";
     EXPECT_TRUE(LoadDataFilePath(p));
-    EXPECT_EQ(p.DataFilePath, "/a/b/c.dat");
-    EXPECT_EQ(p.DataFileDir, "/a/b/");
+    EXPECT_EQ(p.paths.DataFilePath, "/a/b/c.dat");
+    EXPECT_EQ(p.paths.DataFileDir, "/a/b/");
 }
 
 TEST_F(LoadFile, TheFolderKeepsItsValueForAPathWithoutAFileName)
 {
-    p.DataFileDir = "/kept/";
+    p.paths.DataFileDir = "/kept/";
     for (const char* path : {"", "/some/folder/"}) {
-        p.DataFilePath = path;
+        p.paths.DataFilePath = path;
         SetDataFileDir(p);
-        EXPECT_EQ(p.DataFileDir, "/kept/") << path;
+        EXPECT_EQ(p.paths.DataFileDir, "/kept/") << path;
     }
 }
 
@@ -237,7 +237,7 @@ TEST_P(LoadAndConnect, TheChosenFileLoadsIntoMemoIni)
     t.dir.Write(std::string("updates/") + c.fileName, c.content.value_or("x"));
     t.prompts.ExpectOpen(path);
     AcLoadFileExecute(p);
-    ASSERT_EQ(p.DataFilePath, path);
+    ASSERT_EQ(p.paths.DataFilePath, path);
     EXPECT_EQ(BootDataFile(), path);
     EXPECT_FALSE(p.view.Control("BitBtnUpdate").enabled);
     EXPECT_TRUE(p.view.Control("BitBtnConnect").enabled);
@@ -246,10 +246,10 @@ TEST_P(LoadAndConnect, TheChosenFileLoadsIntoMemoIni)
 
     // What Connect does with it.
     p.view.SetMemoIniText("<old>");
-    p.DataFileKind = 7;
+    p.description.DataFileKind = 7;
     const size_t logBefore = p.view.LogLines().size();
-    EXPECT_EQ(LoadUpdateDataFileToMemoIni(p, p.DataFilePath), c.result);
-    EXPECT_EQ(p.DataFileKind, c.kind);
+    EXPECT_EQ(LoadUpdateDataFileToMemoIni(p, p.paths.DataFilePath), c.result);
+    EXPECT_EQ(p.description.DataFileKind, c.kind);
     if (!c.memo.empty()) {
         EXPECT_EQ(p.view.MemoIniText(), c.memo);
     }

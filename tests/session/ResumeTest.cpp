@@ -50,15 +50,15 @@ struct ProgramRun {
         program.log.timeText = [] { return std::string("12:00:00"); };
         program.tamrel = &tamrel;
         EXPECT_TRUE(ports.Register(kPort, server.SlavePath()));
-        program.CommPort = kPort;
+        program.settings.CommPort = kPort;
         AttachSerialPort(program, comm, port);
         InstallCheckServices(program);
         InstallPlanServices(program);
         InstallDeviceRowHandler(program);
-        program.shell.saveLog = [this] { ++saveLogs; };
+        program.services.shell.saveLog = [this] { ++saveLogs; };
         program.view.SetControlEnabled("BitBtnConnect", true);
-        program.AccessLevel = 2;
-        program.Speed = 0;
+        program.settings.AccessLevel = 2;
+        program.settings.Speed = 0;
     }
     ~ProgramRun()
     {
@@ -129,8 +129,8 @@ protected:
     void InterruptedUpdate(bool usbAdapter, int speed = 0)
     {
         ProgramRun run(dir.Path(), *server);
-        run.program.UsbAdapterPort = usbAdapter ? kPort : 0;
-        run.program.Speed = speed;
+        run.program.settings.UsbAdapterPort = usbAdapter ? kPort : 0;
+        run.program.settings.Speed = speed;
         AcConnectExecute(run.program);
         ASSERT_TRUE(run.program.view.Control("BitBtnUpdate").enabled) << "the first connect offers Update";
         SaveDevicesForUpdate(run.program);
@@ -189,7 +189,7 @@ TEST_P(ResumeDeclined, KeepsOrDeletesTheSessionAndNeverLeavesUnrecordedBootloadD
         // The plan and the ticks of the interrupted run are back.
         for (int i : {kCP, kPSTN, kHA})
             EXPECT_TRUE(run.program.view.Row(i).ticked) << DeviceKey(i);
-        EXPECT_FALSE(run.program.ResumeSession) << "cleared by the end of the session";
+        EXPECT_FALSE(run.program.session.ResumeSession) << "cleared by the end of the session";
         EXPECT_EQ(run.saveLogs, 0);
     }
     if (c.filesKept) {
@@ -334,7 +334,7 @@ protected:
         std::string result;
         run.prompts.ExpectMessage(kMsgContinueResume, MsgAnswer::Yes);
         run.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [&] {
-            result = run.program.UpdateDone && !run.program.UpdateError ? "Update complete." : "Update failed.";
+            result = run.program.session.UpdateDone && !run.program.session.UpdateError ? "Update complete." : "Update failed.";
         });
         AcConnectExecute(run.program);
         return result;
@@ -481,19 +481,19 @@ TEST_P(ResumeRestores, PanelTypeCpFamilyAndDefaultsPermissionComeBack)
     InterruptedUpdate(c.usbAdapter, c.speed);
 
     ProgramRun run(dir.Path(), *server);
-    run.program.UsbAdapterPort = c.usbAdapter ? kPort : 0;
-    run.program.Speed = c.speed;
+    run.program.settings.UsbAdapterPort = c.usbAdapter ? kPort : 0;
+    run.program.settings.Speed = c.speed;
     // What the fresh road would have set, wrong on purpose.
-    run.program.NewCpFamily = !c.newCpFamily;
-    run.program.CpDefaultsAllowed = !c.cpDefaultsAllowed;
+    run.program.panel.NewCpFamily = !c.newCpFamily;
+    run.program.description.CpDefaultsAllowed = !c.cpDefaultsAllowed;
     run.prompts.ExpectMessage(kMsgContinueResume, MsgAnswer::No);
     run.prompts.ExpectMessage(kMsgDeleteDevicesData, MsgAnswer::No);
     run.prompts.ExpectModal("TFormUpdateErr");
     AcConnectExecute(run.program);
 
-    EXPECT_EQ(run.program.PanelType, c.panelType);
-    EXPECT_EQ(run.program.NewCpFamily, c.newCpFamily);
-    EXPECT_EQ(run.program.CpDefaultsAllowed, c.cpDefaultsAllowed);
+    EXPECT_EQ(run.program.panel.PanelType, c.panelType);
+    EXPECT_EQ(run.program.panel.NewCpFamily, c.newCpFamily);
+    EXPECT_EQ(run.program.description.CpDefaultsAllowed, c.cpDefaultsAllowed);
     EXPECT_EQ(run.LogCount(kLogResumeDetected), 1);
     // Through the USB adapter neither the wake-up byte nor the autodetect.
     EXPECT_EQ(run.LogCount("Autodetect"), c.usbAdapter ? 0 : 1);

@@ -161,9 +161,9 @@ inline void ApplyStart(Program& p, const RowCase& c)
         p.view.SetEditsEnabled(r.index, r.editsEnabled);
     }
     p.view.onCheckBoxClick = std::move(handler);
-    p.AccessLevel = c.accessLevel;
+    p.settings.AccessLevel = c.accessLevel;
     for (int i : c.identical)
-        p.DeviceIdentical[size_t(i)] = true;
+        p.panel.devices[size_t(i)].identical = true;
 }
 
 // Every row's expected state after the step.

@@ -70,17 +70,17 @@ TEST_P(ReadDeviceStatus, ResultModeAndLog)
     Program& p = t.program;
     if (c.file)
         t.dir.Write(DevStatusIniName, *c.file);
-    p.SessionMode = SessionModeState::FromText(c.modeBefore);
+    p.session.SessionMode = SessionModeState::FromText(c.modeBefore);
 
     EXPECT_EQ(ReadDeviceStatusFile(p), c.result);
-    EXPECT_EQ(p.SessionMode.Text(), c.modeAfter);
+    EXPECT_EQ(p.session.SessionMode.Text(), c.modeAfter);
     EXPECT_EQ(HasLine(p, "Get Bootload status from file:DevStatus.INI"), c.logsFromFile);
     static const char* kLines[] = {"Bootload mode:NORMAL", "Bootload mode:INIT", "Bootload mode:BOOTLOAD"};
     EXPECT_TRUE(HasLine(p, kLines[c.result]));
     // The file was read, never changed (or created when it was missing).
-    EXPECT_TRUE(FileExists(p.DevStatusIniPath));
+    EXPECT_TRUE(FileExists(p.paths.DevStatusIniPath));
     if (c.file) {
-        EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), *c.file);
+        EXPECT_EQ(*ReadWholeFile(p.paths.DevStatusIniPath, SIZE_MAX), *c.file);
     }
 }
 
@@ -92,12 +92,12 @@ TEST(SessionFiles, ReadingReplacesEveryStatusTextAndCreatesAMissingFile)
     test::TestProgram t;
     Program& p = t.program;
     p.DeviceStatusText.fill("Connected");
-    p.DeviceMode[kCP] = "Normal";
+    p.panel.devices[kCP].mode = "Normal";
     EXPECT_EQ(ReadDeviceStatusFile(p), dsNormal);
     for (const auto& s : p.DeviceStatusText)
         EXPECT_EQ(s, "");
 
-    const IniFile ini(p.DevStatusIniPath);
+    const IniFile ini(p.paths.DevStatusIniPath);
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Device status", "Status", "Device mode"}));
     EXPECT_EQ(ini.Keys("Device status").size(), size_t(kDeviceSlots));
     EXPECT_EQ(ini.Keys("Device mode").size(), size_t(kDeviceSlots));
@@ -107,9 +107,9 @@ TEST(SessionFiles, ReadingReplacesEveryStatusTextAndCreatesAMissingFile)
 
     t.dir.Write(DevStatusIniName, "[Device status]\r\nGSM=Program updated\r\nTUI=Wrong Connection\r\n");
     ReadDeviceStatusFile(p);
-    EXPECT_EQ(p.DeviceStatusText[kGSM], "Program updated");
-    EXPECT_EQ(p.DeviceStatusText[kTUI], "Wrong Connection");
-    EXPECT_EQ(p.DeviceStatusText[kCP], "");
+    EXPECT_EQ(p.panel.devices[kGSM].statusText, "Program updated");
+    EXPECT_EQ(p.panel.devices[kTUI].statusText, "Wrong Connection");
+    EXPECT_EQ(p.panel.devices[kCP].statusText, "");
 }
 
 // ---------------------------------------------------------------- the session mode
@@ -121,15 +121,15 @@ TEST(SessionFiles, TheModeIsSetAndRecordedInOneCallOrDeliberatelyNotRecorded)
     // The empty mode of a fresh connect is a text of its own: written, and logged without a word.
     ASSERT_TRUE(SetSessionMode(p, SessionModeValue::None));
     EXPECT_TRUE(HasLine(p, "Turn mode to:"));
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), "[Status]\r\nMode=\r\n");
+    EXPECT_EQ(*ReadWholeFile(p.paths.DevStatusIniPath, SIZE_MAX), "[Status]\r\nMode=\r\n");
 
     // Set only: neither logged nor written, until the next full rewrite.
     SetSessionModeUnrecorded(p, SessionModeValue::Init);
-    EXPECT_EQ(p.SessionMode.Value(), SessionModeValue::Init);
+    EXPECT_EQ(p.session.SessionMode.Value(), SessionModeValue::Init);
     EXPECT_FALSE(HasLine(p, "Turn mode to:Init"));
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), "[Status]\r\nMode=\r\n");
+    EXPECT_EQ(*ReadWholeFile(p.paths.DevStatusIniPath, SIZE_MAX), "[Status]\r\nMode=\r\n");
     ASSERT_TRUE(WriteDeviceStatusFile(p));
-    EXPECT_EQ(IniFile(p.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Init");
+    EXPECT_EQ(IniFile(p.paths.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Init");
 
     // A write that fails: the mode is set and logged all the same, the file keeps the old one.
     SetSessionFileWriter([](const std::string&, std::string_view, std::string* error) {
@@ -138,9 +138,9 @@ TEST(SessionFiles, TheModeIsSetAndRecordedInOneCallOrDeliberatelyNotRecorded)
     });
     EXPECT_FALSE(SetSessionMode(p, SessionModeValue::Bootload));
     SetSessionFileWriter(nullptr);
-    EXPECT_EQ(p.SessionMode.Value(), SessionModeValue::Bootload);
+    EXPECT_EQ(p.session.SessionMode.Value(), SessionModeValue::Bootload);
     EXPECT_TRUE(HasLine(p, "Turn mode to:Bootload"));
-    EXPECT_EQ(IniFile(p.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Init");
+    EXPECT_EQ(IniFile(p.paths.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Init");
 }
 
 TEST(SessionFiles, AModeOfNoKnownNameIsWrittenBackAsRead)
@@ -149,13 +149,13 @@ TEST(SessionFiles, AModeOfNoKnownNameIsWrittenBackAsRead)
     Program& p = t.program;
     t.dir.Write(DevStatusIniName, "[Status]\r\nMode=BOOTLOAD\r\n");
     EXPECT_EQ(ReadDeviceStatusFile(p), dsNormal);
-    EXPECT_EQ(p.SessionMode.Value(), SessionModeValue::Other);
+    EXPECT_EQ(p.session.SessionMode.Value(), SessionModeValue::Other);
     ASSERT_TRUE(WriteDeviceStatusFile(p));
-    EXPECT_EQ(IniFile(p.DevStatusIniPath).ReadString("Status", "Mode", "?"), "BOOTLOAD");
+    EXPECT_EQ(IniFile(p.paths.DevStatusIniPath).ReadString("Status", "Mode", "?"), "BOOTLOAD");
     // A mode of the program's own replaces it.
     ASSERT_TRUE(SetSessionMode(p, SessionModeValue::Normal));
-    EXPECT_EQ(p.SessionMode.Text(), "Normal");
-    EXPECT_EQ(IniFile(p.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Normal");
+    EXPECT_EQ(p.session.SessionMode.Text(), "Normal");
+    EXPECT_EQ(IniFile(p.paths.DevStatusIniPath).ReadString("Status", "Mode", "?"), "Normal");
 }
 
 // ---------------------------------------------------------------- writing
@@ -166,16 +166,16 @@ TEST(SessionFiles, WriteDeviceStatusFileRecordsTheTablesAndReadsBack)
     Program& p = t.program;
     t.dir.Write(DevStatusIniName, "[Updated devices]\r\nCP=Program updated\r\n");
     for (int i = 0; i < kDeviceSlots; ++i) {
-        p.DeviceStatusText[size_t(i)] = "Program exists";
-        p.DeviceMode[size_t(i)] = "Bootload";
+        p.panel.devices[size_t(i)].statusText = "Program exists";
+        p.panel.devices[size_t(i)].mode = "Bootload";
     }
-    p.DeviceStatusText[kRF] = "Program erased";
-    p.DeviceStatusText[kHA] = std::string(30, ' ');
+    p.panel.devices[kRF].statusText = "Program erased";
+    p.panel.devices[kHA].statusText = std::string(30, ' ');
     SetSessionModeUnrecorded(p, SessionModeValue::Bootload);
-    p.PanelType = 2;
+    p.panel.PanelType = 2;
     ASSERT_TRUE(WriteDeviceStatusFile(p));
 
-    const IniFile ini(p.DevStatusIniPath);
+    const IniFile ini(p.paths.DevStatusIniPath);
     EXPECT_EQ(ini.ReadString("Device status", "RF", ""), "Program erased");
     EXPECT_EQ(ini.ReadString("Device mode", "DF", ""), "Bootload");
     EXPECT_EQ(ini.ReadString("Status", "Mode", ""), "Bootload");
@@ -186,21 +186,21 @@ TEST(SessionFiles, WriteDeviceStatusFileRecordsTheTablesAndReadsBack)
     SetSessionModeUnrecorded(p, SessionModeValue::None);
     p.DeviceStatusText.fill("x");
     EXPECT_EQ(ReadDeviceStatusFile(p), dsBootload);
-    EXPECT_EQ(p.DeviceStatusText[kRF], "Program erased");
-    EXPECT_EQ(p.DeviceStatusText[kCP], "Program exists");
+    EXPECT_EQ(p.panel.devices[kRF].statusText, "Program erased");
+    EXPECT_EQ(p.panel.devices[kCP].statusText, "Program exists");
 }
 
 TEST(SessionFiles, SingleKeyWritersAndTheModeLogLine)
 {
     test::TestProgram t;
     Program& p = t.program;
-    p.PanelType = 1;
+    p.panel.PanelType = 1;
     ASSERT_TRUE(WritePanelVersion(p));
     ASSERT_TRUE(SetSessionMode(p, SessionModeValue::Init));
     ASSERT_TRUE(WriteCPParametersStatus(p, kCpParamsUpload));
     EXPECT_TRUE(HasLine(p, "Turn mode to:Init"));
 
-    const IniFile ini(p.DevStatusIniPath);
+    const IniFile ini(p.paths.DevStatusIniPath);
     EXPECT_EQ(ini.ReadString("Type", "Panel version", ""), "1");
     EXPECT_EQ(ini.ReadString("Status", "Mode", ""), "Init");
     EXPECT_EQ(ini.ReadString("Update CP Parameters", "Status", ""), "Upload");
@@ -223,10 +223,10 @@ TEST(SessionFiles, IsDeviceUpdatedOnlyForProgramUpdated)
     EXPECT_FALSE(IsDeviceUpdated(p, -1));
     EXPECT_FALSE(IsDeviceUpdated(p, kDeviceSlots));
 
-    const std::string before = *ReadWholeFile(p.DevStatusIniPath, SIZE_MAX);
+    const std::string before = *ReadWholeFile(p.paths.DevStatusIniPath, SIZE_MAX);
     EXPECT_FALSE(SetDeviceUpdateStatus(p, kDeviceSlots, kProgramUpdated));
     EXPECT_FALSE(SetDeviceUpdateStatus(p, -1, kProgramUpdated));
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), before);
+    EXPECT_EQ(*ReadWholeFile(p.paths.DevStatusIniPath, SIZE_MAX), before);
 }
 
 // A DevStatus.INI above the INI limit is not read, so it is not rewritten
@@ -236,13 +236,13 @@ TEST(SessionFiles, AnOversizedFileIsNotReplaced)
     test::TestProgram t;
     Program& p = t.program;
     t.dir.Write(DevStatusIniName, "");
-    ASSERT_EQ(::truncate(p.DevStatusIniPath.c_str(), off_t(kMaxIniFileBytes) + 1), 0);
+    ASSERT_EQ(::truncate(p.paths.DevStatusIniPath.c_str(), off_t(kMaxIniFileBytes) + 1), 0);
     EXPECT_FALSE(SetSessionMode(p, SessionModeValue::Bootload));
     const auto log = test::LogTexts(p);
-    const std::string refused = std::string(kLogCantWriteSessionFile) + DevStatusIniName + ": " + p.DevStatusIniPath;
+    const std::string refused = std::string(kLogCantWriteSessionFile) + DevStatusIniName + ": " + p.paths.DevStatusIniPath;
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(refused, 0) == 0; }));
     struct stat st {};
-    ASSERT_EQ(::stat(p.DevStatusIniPath.c_str(), &st), 0);
+    ASSERT_EQ(::stat(p.paths.DevStatusIniPath.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, off_t(kMaxIniFileBytes) + 1);
 }
 
@@ -257,16 +257,16 @@ TEST(SessionFiles, DeviceListsRoundTripAtAccessLevelZero)
         p.view.SetBoxEnabled(i, true);
         p.view.SetTicked(i, true);
     }
-    p.DeviceHidden[kLF] = true;
+    p.panel.devices[kLF].hidden = true;
     ASSERT_TRUE(SaveDevicesForUpdate(p));
-    const IniFile ini(p.DevStatusIniPath);
+    const IniFile ini(p.paths.DevStatusIniPath);
     EXPECT_EQ(ini.ReadString("Device for update", "Control Panel", ""), "1");
     EXPECT_EQ(ini.ReadString("Device for update", "PSTN", ""), "0");
     EXPECT_EQ(ini.ReadString("Device for hidden update", "Language File", ""), "1");
     EXPECT_EQ(ini.Keys("Device for hidden update").size(), size_t(kDeviceSlots));
 
     test::TestProgram u;
-    u.dir.Write(DevStatusIniName, *ReadWholeFile(p.DevStatusIniPath, SIZE_MAX));
+    u.dir.Write(DevStatusIniName, *ReadWholeFile(p.paths.DevStatusIniPath, SIZE_MAX));
     Program& q = u.program;
     InstallDeviceRowHandler(q);
     ASSERT_TRUE(LoadDevicesForUpdate(q));
@@ -275,9 +275,9 @@ TEST(SessionFiles, DeviceListsRoundTripAtAccessLevelZero)
         EXPECT_EQ(q.view.Row(i).ticked, sel) << DeviceKey(i);
         // The click handler ran: the edits follow the restored tick.
         EXPECT_EQ(q.view.Row(i).editsEnabled, sel) << DeviceKey(i);
-        EXPECT_EQ(q.DeviceHidden[size_t(i)], i == kLF) << DeviceKey(i);
+        EXPECT_EQ(q.panel.devices[size_t(i)].hidden, i == kLF) << DeviceKey(i);
     }
-    EXPECT_TRUE(q.GsmExpected);
+    EXPECT_TRUE(q.panel.GsmExpected);
 }
 
 TEST(SessionFiles, DeviceListsReadNumbersAndIgnoreHiddenFlagsAboveLevelZero)
@@ -285,8 +285,8 @@ TEST(SessionFiles, DeviceListsReadNumbersAndIgnoreHiddenFlagsAboveLevelZero)
     test::TestProgram t;
     Program& p = t.program;
     InstallDeviceRowHandler(p);
-    p.AccessLevel = 1;
-    p.DeviceHidden[kHA] = true;
+    p.settings.AccessLevel = 1;
+    p.panel.devices[kHA].hidden = true;
     p.view.SetTicked(kPSTN, true); // unticked by the file below
     t.dir.Write(DevStatusIniName,
                 "[Device for update]\r\nControl Panel=2\r\nPSTN=yes\r\nHA=-1\r\nGSM=0\r\n"
@@ -296,13 +296,13 @@ TEST(SessionFiles, DeviceListsReadNumbersAndIgnoreHiddenFlagsAboveLevelZero)
     EXPECT_FALSE(p.view.Row(kPSTN).ticked);
     EXPECT_FALSE(p.view.Row(kPSTN).editsEnabled);
     EXPECT_TRUE(p.view.Row(kHA).ticked);
-    EXPECT_FALSE(p.GsmExpected);
-    EXPECT_FALSE(p.DeviceHidden[kCP]);
-    EXPECT_TRUE(p.DeviceHidden[kHA]);
+    EXPECT_FALSE(p.panel.GsmExpected);
+    EXPECT_FALSE(p.panel.devices[kCP].hidden);
+    EXPECT_TRUE(p.panel.devices[kHA].hidden);
 
-    p.DeviceHidden[kCP] = true;
+    p.panel.devices[kCP].hidden = true;
     ASSERT_TRUE(SaveDevicesForUpdate(p));
-    const IniFile ini(p.DevStatusIniPath);
+    const IniFile ini(p.paths.DevStatusIniPath);
     // Saving at level 1 leaves the hidden list as it was.
     EXPECT_EQ(ini.Keys("Device for hidden update"), (std::vector<std::string>{"Control Panel"}));
 }
@@ -311,7 +311,7 @@ TEST(SessionFiles, LoadingDeviceListsWithoutTheFileSaysSo)
 {
     test::TestProgram t;
     Program& p = t.program;
-    t.prompts.ExpectMessage("File not exists:" + p.DevStatusIniPath);
+    t.prompts.ExpectMessage("File not exists:" + p.paths.DevStatusIniPath);
     EXPECT_FALSE(LoadDevicesForUpdate(p));
     EXPECT_EQ(t.prompts.messages.at(0).caption, AppTitle);
 }
@@ -344,9 +344,9 @@ TEST(SessionFiles, MarkersAreCreatedFoundAndDeletedWithTheStatusFile)
     DeleteSessionFiles(p);
     for (int i = 0; i < kDeviceSlots; ++i)
         EXPECT_FALSE(MarkerFileExists(p, i)) << DeviceKey(i);
-    EXPECT_FALSE(FileExists(p.DevStatusIniPath));
-    EXPECT_FALSE(FileExists(p.DevStatusIniPath + ".tmp~"));
-    EXPECT_EQ(ReadWholeFile(p.DevParamIniPath, SIZE_MAX), "[CP]\r\nFile=cp.mhx\r\n");
+    EXPECT_FALSE(FileExists(p.paths.DevStatusIniPath));
+    EXPECT_FALSE(FileExists(p.paths.DevStatusIniPath + ".tmp~"));
+    EXPECT_EQ(ReadWholeFile(p.paths.DevParamIniPath, SIZE_MAX), "[CP]\r\nFile=cp.mhx\r\n");
     EXPECT_TRUE(FileExists(t.dir.File("Other.UPD")));
 
     // Nothing left to delete is no problem.
@@ -422,21 +422,21 @@ TEST(SessionFiles, APowerCutBetweenTwoWritesLeavesTheEarlierFileWhole)
         // power fails while the device status is being rewritten.
         ASSERT_TRUE(SaveDevicesForUpdate(p));
         ASSERT_TRUE(SetSessionMode(p, SessionModeValue::Bootload));
-        afterModeWrite = *ReadWholeFile(p.DevStatusIniPath, SIZE_MAX);
-        p.DeviceStatusText[kPSTN] = "Program erased";
-        p.PanelType = 2;
+        afterModeWrite = *ReadWholeFile(p.paths.DevStatusIniPath, SIZE_MAX);
+        p.panel.devices[kPSTN].statusText = "Program erased";
+        p.panel.PanelType = 2;
         EXPECT_THROW(WriteDeviceStatusFile(p), std::runtime_error);
         EXPECT_EQ(disk.writes, 3);
     }
     // The file is the one of the last finished write, byte for byte ...
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), afterModeWrite);
-    EXPECT_TRUE(FileExists(p.DevStatusIniPath + ".tmp~"));
+    EXPECT_EQ(*ReadWholeFile(p.paths.DevStatusIniPath, SIZE_MAX), afterModeWrite);
+    EXPECT_TRUE(FileExists(p.paths.DevStatusIniPath + ".tmp~"));
 
     // ... so the next program run resumes the session with its device list
     // and its marker.
     test::TestProgram next;
     next.dir.Write(DevStatusIniName, afterModeWrite);
-    next.dir.Write("DevStatus.INI.tmp~", *ReadWholeFile(p.DevStatusIniPath + ".tmp~", SIZE_MAX));
+    next.dir.Write("DevStatus.INI.tmp~", *ReadWholeFile(p.paths.DevStatusIniPath + ".tmp~", SIZE_MAX));
     next.dir.Write("CP.UPD", "");
     Program& q = next.program;
     InstallDeviceRowHandler(q);
@@ -458,7 +458,7 @@ TEST(SessionFiles, AFailedWriteIsLoggedAndKeepsTheOldFile)
     EXPECT_FALSE(SetSessionMode(p, SessionModeValue::Normal));
     SetSessionFileWriter(nullptr);
     EXPECT_TRUE(HasLine(p, "Can't write session file DevStatus.INI: no space left on device"));
-    EXPECT_EQ(*ReadWholeFile(p.DevStatusIniPath, SIZE_MAX), "[Status]\r\nMode=Bootload\r\n");
+    EXPECT_EQ(*ReadWholeFile(p.paths.DevStatusIniPath, SIZE_MAX), "[Status]\r\nMode=Bootload\r\n");
 }
 
 } // namespace

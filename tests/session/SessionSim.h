@@ -27,7 +27,7 @@ protected:
         InstallCheckServices(p);
         InstallPlanServices(p);
         InstallDeviceRowHandler(p);
-        p.shell.saveLog = [this] { ++saveLogs; };
+        p.services.shell.saveLog = [this] { ++saveLogs; };
         p.view.SetControlEnabled("BitBtnConnect", true);
     }
 
@@ -37,8 +37,8 @@ protected:
         tp.dir.Write(BootIniName, "[Comm settings]\r\nCommPort=7\r\nSpeed=0\r\n[Configuration]\r\nVZAccess=" +
                                       std::to_string(accessLevel) + "\r\n[Update]\r\nData File=" +
                                       tp.dir.File(dataFile) + "\r\n");
-        p.AccessLevel = accessLevel;
-        p.Speed = 0;
+        p.settings.AccessLevel = accessLevel;
+        p.settings.Speed = 0;
     }
     void WriteDescription(const std::string& sections, const std::string& name = "Update.INI")
     {
@@ -48,11 +48,11 @@ protected:
 
     std::string DevStatus(const std::string& section, const std::string& key)
     {
-        return IniFile(p.DevStatusIniPath).ReadString(section, key, "<none>");
+        return IniFile(p.paths.DevStatusIniPath).ReadString(section, key, "<none>");
     }
     std::string DevParam(const std::string& section, const std::string& key)
     {
-        return IniFile(p.DevParamIniPath).ReadString(section, key, "<none>");
+        return IniFile(p.paths.DevParamIniPath).ReadString(section, key, "<none>");
     }
     // The ticked devices by key, in device order.
     std::vector<std::string> Ticked()

@@ -74,7 +74,7 @@ protected:
     void ExpectResultDialog()
     {
         tp.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [this] {
-            resultText = p.UpdateDone && !p.UpdateError ? "Update complete." : "Update failed.";
+            resultText = p.session.UpdateDone && !p.session.UpdateError ? "Update complete." : "Update failed.";
         });
     }
 };
@@ -131,7 +131,7 @@ protected:
     {
         Start("panel-type " + std::to_string(c.panelType) + "\nspeed 115200\nmodule hw 10 sw 22\n" + c.devices,
               "9600,n,8,1");
-        p.UsbAdapterPort = c.panelType == 2 ? kSimComPort : 0;
+        p.settings.UsbAdapterPort = c.panelType == 2 ? kSimComPort : 0;
         WriteBootIni("Earlier.INI");
         MakeFolder("updates");
         for (const auto& f : c.firmware)
@@ -150,7 +150,7 @@ protected:
         AcLoadFileExecute(p);
         ASSERT_TRUE(p.view.Control("BitBtnConnect").enabled);
         AcConnectExecute(p);
-        ASSERT_EQ(p.PanelType, c.panelType);
+        ASSERT_EQ(p.panel.PanelType, c.panelType);
         ASSERT_TRUE(p.view.Control("BitBtnUpdate").enabled);
         ASSERT_EQ(Ticked(), c.ticked);
         if (c.defaultsFile) {
@@ -220,7 +220,7 @@ TEST_P(UpdatePanels, LoadConnectUpdateProgramsEveryDeviceAndCarriesTheParameters
     MemIniFile atInit;
     bool markersAtInit = false;
     SetSessionFileWriter([&](const std::string& path, std::string_view data, std::string* error) {
-        if (path == p.DevStatusIniPath) {
+        if (path == p.paths.DevStatusIniPath) {
             const MemIniFile ini(data);
             const std::string mode = "Mode=" + ini.ReadString("Status", "Mode", "<none>");
             if (mode != lastMode) {
@@ -246,7 +246,7 @@ TEST_P(UpdatePanels, LoadConnectUpdateProgramsEveryDeviceAndCarriesTheParameters
     EXPECT_TRUE(tp.prompts.AllUsed());
     EXPECT_EQ(resultText, "Update complete.");
     EXPECT_TRUE(Logged("Update complete."));
-    EXPECT_FALSE(p.UpdateError);
+    EXPECT_FALSE(p.session.UpdateError);
 
     // Every device's flash is its file (srec_cat's reading) over the range
     // the update writes, and blank everywhere else.
@@ -433,7 +433,7 @@ TEST_F(UpdateSim, BootloadModeIsOnDiskBeforeTheFirstBroadcast)
 TEST_F(UpdateSim, WithoutItsDefaultsFileNothingIsStarted)
 {
     SetUpPanel();
-    p.CpDefaultsFile = "missing.srp";
+    p.paths.SetCpDefaultsFile("missing.srp");
     p.view.SetControlEnabled("CheckBoxDef", true);
     p.view.SetControlChecked("CheckBoxDef", true);
     tp.prompts.ExpectMessage("CP Defaults parameters file has not been found!");
@@ -463,7 +463,7 @@ TEST_F(UpdateSim, AProgrammedDeviceSilentAfterTheUpdateIsNamed)
     EXPECT_TRUE(Logged("Active device after  update:2"));
     // Every selected device was programmed and its parameters written.
     EXPECT_EQ(resultText, "Update complete.");
-    EXPECT_FALSE(p.DeviceActiveAfterUpdate[kHA]);
+    EXPECT_FALSE(p.panel.devices[kHA].activeAfterUpdate);
     EXPECT_FALSE(p.view.Row(kHA).boxEnabled);
     if (HasFailure())
         for (auto& l : Log())
@@ -671,7 +671,7 @@ TEST_P(UpdateFailures, NeverReadsUpdateComplete)
     EXPECT_FALSE(Logged("Update complete."));
     for (const auto& line : c.logged)
         EXPECT_TRUE(Logged(line)) << line;
-    EXPECT_EQ(FileExists(p.DevStatusIniPath), c.sessionKept);
+    EXPECT_EQ(FileExists(p.paths.DevStatusIniPath), c.sessionKept);
     if (c.sessionKept) {
         EXPECT_EQ(ReadDeviceStatusFile(p), dsBootload); // the next connect resumes
     }
@@ -760,11 +760,11 @@ TEST(EndOfSession, TheCpUpgradeWaitFollowsTheCpTimeFactor)
     };
     for (const auto& c : cases) {
         TestProgram t;
-        t.program.NewCpFamily = c.newFamily;
-        t.program.DeviceTargetSV[kCP] = c.target;
-        t.program.UploadTimeEstimate = 300000;
+        t.program.panel.NewCpFamily = c.newFamily;
+        t.program.panel.devices[kCP].targetSV = c.target;
+        t.program.settings.UploadTimeEstimate = 300000;
         EXPECT_EQ(CpUpgradeWaitTenths(t.program), c.tenths) << c.target;
-        t.program.UploadTimeEstimate = 1000000;
+        t.program.settings.UploadTimeEstimate = 1000000;
         EXPECT_EQ(CpUpgradeWaitTenths(t.program), c.tenths * 10 / 3) << c.target;
     }
 }

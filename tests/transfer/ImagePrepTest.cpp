@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         p.bus.AttachPort(&port);
-        p.DataFileDir = tp.dir.Path();
+        p.paths.DataFileDir = tp.dir.Path();
     }
     // An Intel HEX file of `bytes` at `address`, made by srec_cat.
     void HexFile(const std::string& name, uint32_t address, const std::string& bytes)
@@ -53,8 +53,8 @@ TEST_F(Prep, LogsTheDeviceParametersThenProgramsIt)
               (std::vector<std::string>{"KB1", "Curr.Firmware:KB010000", "Target  Firmware:KB010100",
                                         "HWV-ID:002  CPU:PIC18 HexFile:kb.hex", "Start Addr.:0400 End Addr.:7FFF"}));
     EXPECT_EQ(p.bus.FrameDestination, 0x21);
-    EXPECT_EQ(p.BlockSize, 8);
-    EXPECT_EQ(p.PacketSize, 64);
+    EXPECT_EQ(p.Transfer.BlockSize, 8);
+    EXPECT_EQ(p.Transfer.PacketSize, 64);
     EXPECT_EQ(p.Transfer.TransferStart, 0x400u);
     EXPECT_EQ(p.Transfer.TransferEnd, 0x7FFFu);
     EXPECT_EQ(p.Transfer.TransferLength, 0x7FFFu);
@@ -110,7 +110,7 @@ TEST_F(Prep, ProcessorNamesAreExactExceptTheS25flRule)
     log = Log();
     EXPECT_EQ(CountLines(log, "HWV-ID:002  CPU:S25FL064 HexFile:bad.hex"), 1);
     EXPECT_EQ(log.back(), "Hex to Bin Converting error. Device:002    Processor:S25FL0XX  HexFile:bad.hex");
-    EXPECT_EQ(p.CpuIndex, cpuS25FL0XX);
+    EXPECT_EQ(p.image.work.cpuIndex, cpuS25FL0XX);
     EXPECT_TRUE(recorder.Frames().empty());
 }
 
@@ -132,7 +132,7 @@ TEST_F(Prep, AddressesAreReadAsTheDescriptionChecksReadThem)
     // preparation reads them too instead of failing after the erase.
     HexFile("kb.hex", 0x400, RandomBytes(16, 12));
     ASSERT_TRUE(Send(0, "PIC18", "kb.hex", "000000000400", "000000007fff"));
-    EXPECT_EQ(p.CheckedStartAddress, 0x400);
+    EXPECT_EQ(p.Transfer.CheckedStartAddress, 0x400);
     EXPECT_EQ(p.Transfer.TransferStart, 0x400u);
     EXPECT_EQ(p.Transfer.TransferEnd, 0x7FFFu);
     const auto blocks = recorder.Blocks();
@@ -146,9 +146,9 @@ TEST_F(Prep, FlatImageWithoutStartAddressIsNotMoved)
     const std::string data = RandomBytes(0x300, 5);
     HexFile("df.hex", 0, data);
     ASSERT_TRUE(Send(1, "NAND128W3A", "df.hex", "0", "7FFFF"));
-    EXPECT_EQ(p.LastImageAddress, 0x2FFu);
+    EXPECT_EQ(p.image.work.lastAddress, 0x2FFu);
     EXPECT_EQ(p.Transfer.TransferLength, 0x300u);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(p.ImageData), 0x300), data);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(p.image.work.data), 0x300), data);
 }
 
 TEST_F(Prep, FlatImageIsMovedByItsStartAddress)
@@ -156,12 +156,12 @@ TEST_F(Prep, FlatImageIsMovedByItsStartAddress)
     const std::string data = RandomBytes(0x180, 6);
     HexFile("lf.hex", 0, data);
     ASSERT_TRUE(Send(1, "S25FL0XX", "lf.hex", "100", "7FFFF"));
-    EXPECT_EQ(p.LastImageAddress, 0x27Fu);
+    EXPECT_EQ(p.image.work.lastAddress, 0x27Fu);
     EXPECT_EQ(p.Transfer.TransferLength, 0x280u);
     EXPECT_EQ(p.Transfer.TransferStart, 0x100u);
     for (uint32_t a = 0; a < 0x100; ++a)
-        ASSERT_EQ(p.ImageData[a], 0xFF) << a;
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(p.ImageData) + 0x100, 0x180), data);
+        ASSERT_EQ(p.image.work.data[a], 0xFF) << a;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(p.image.work.data) + 0x100, 0x180), data);
     // Sent as whole packets at the moved addresses.
     uint32_t next = 0x100;
     for (const auto& b : recorder.Blocks()) {
@@ -188,7 +188,7 @@ TEST_F(Prep, FlatImageMovedOutOfTheImageIsRefused)
     HexFile("lf.hex", 0, RandomBytes(0x200, 8));
     EXPECT_FALSE(Send(1, "S25FL0XX", "lf.hex", "7FFF00", "7FFFFF"));
     EXPECT_TRUE(recorder.Frames().empty());
-    EXPECT_EQ(p.LastImageAddress, 0x1FFu); // nothing moved
+    EXPECT_EQ(p.image.work.lastAddress, 0x1FFu); // nothing moved
 }
 
 TEST_F(Prep, FujitsuStopsBeforeTheLastBlockOfTheImageWhateverTheEndAddress)
@@ -286,17 +286,17 @@ TEST_F(Prep, PreparedImageIsSentWithItsOwnSetUp)
     EXPECT_TRUE(recorder.Frames().empty());
     // What an erase or a parameter read between the two may leave behind.
     p.bus.FrameDestination = 0x55;
-    p.BlockSize = 64;
-    p.PacketSize = 256;
-    p.CpuIndex = cpuLPC2387;
+    p.Transfer.BlockSize = 64;
+    p.Transfer.PacketSize = 256;
+    p.image.work.cpuIndex = cpuLPC2387;
     p.Transfer.TransferStart = 0;
     p.Transfer.TransferEnd = 0;
     p.Transfer.TransferLength = 0;
 
     ASSERT_TRUE(SendPreparedImage(p, *image));
     EXPECT_EQ(p.bus.FrameDestination, 0x21);
-    EXPECT_EQ(p.BlockSize, 8);
-    EXPECT_EQ(p.PacketSize, 64);
+    EXPECT_EQ(p.Transfer.BlockSize, 8);
+    EXPECT_EQ(p.Transfer.PacketSize, 64);
     EXPECT_EQ(p.Transfer.TransferBlocks, 13);
     const auto blocks = recorder.Blocks();
     ASSERT_EQ(blocks.size(), 2u);
@@ -322,12 +322,12 @@ TEST_F(Prep, TransferSetUpPerProcessor)
     HexFile("fw.hex", 0x100, RandomBytes(0x40, 10));
     for (const auto& c : cases) {
         ASSERT_TRUE(Send(0, c.cpu, "fw.hex", "0", "3FFF")) << c.cpu;
-        EXPECT_EQ(p.BlockSize, c.block) << c.cpu;
-        EXPECT_EQ(p.PacketSize, c.packet) << c.cpu;
+        EXPECT_EQ(p.Transfer.BlockSize, c.block) << c.cpu;
+        EXPECT_EQ(p.Transfer.PacketSize, c.packet) << c.cpu;
         EXPECT_EQ(p.Transfer.TransferLength, c.length) << c.cpu;
         EXPECT_EQ(p.Transfer.TransferEnd, 0x3FFFu) << c.cpu;
-        EXPECT_EQ(p.CpuIndex, FindProcessorIndex(c.cpu));
-        EXPECT_EQ(p.ImageKind, 0);
+        EXPECT_EQ(p.image.work.cpuIndex, FindProcessorIndex(c.cpu));
+        EXPECT_EQ(p.image.work.kind, 0);
     }
 }
 

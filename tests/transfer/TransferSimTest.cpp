@@ -246,7 +246,7 @@ TEST_F(SimTransfer, FlatImageIsMovedToItsStartAddress)
     const Oracle o = ReadWithSrecCat(tp.dir, "lf.hex", false, 0, 0, 0x2040);
     ASSERT_TRUE(PrepareAndSendImage(p, 1, "21", "003", "S25FL0XX", "lf.hex", "10000", "7FFFF", "", "", "LF"));
     EXPECT_EQ(p.Transfer.TransferLength, 0x12040u);
-    EXPECT_EQ(p.LastImageAddress, 0x1203Fu);
+    EXPECT_EQ(p.image.work.lastAddress, 0x1203Fu);
     const bus::Bytes flash = Flash(kDevice);
     ASSERT_GE(flash.size(), 0x12040u);
     for (uint32_t a = 0; a < 0x10000; ++a)

@@ -174,7 +174,7 @@ protected:
         server = std::make_unique<panelsim::PtyServer>(*sim, kTimeScale);
         (void)paceBaud;
         ASSERT_TRUE(server->Start(&error)) << error;
-        ports = std::make_unique<PortTable>(p.ExeDir);
+        ports = std::make_unique<PortTable>(p.paths.ExeDir);
         ASSERT_TRUE(ports->Register(kSimComPort, server->SlavePath()));
         comm = std::make_unique<TCommModem>(tp.clock, *ports);
         comm->OnCommEvent = [this](TCommModem& c) {
@@ -188,7 +188,7 @@ protected:
         comm->SetCommPort(kSimComPort);
         comm->Settings = "115200,n,8,1";
         ASSERT_TRUE(comm->SetPortOpen(true)) << comm->LastError();
-        p.DataFileDir = tp.dir.Path();
+        p.paths.DataFileDir = tp.dir.Path();
     }
 
     void TearDown() override

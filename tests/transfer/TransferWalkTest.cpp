@@ -30,13 +30,13 @@ protected:
     // A pre-filled image of `cpu` and `kind` with the processor's sizes.
     void Image(int cpu, int kind, uint32_t start, uint32_t end, uint32_t length)
     {
-        p.CpuIndex = cpu;
-        p.ImageKind = kind;
-        p.BlockSize = CpuBlockSize[size_t(cpu)];
-        p.PacketSize = CpuPacketSize[size_t(cpu)];
+        p.image.work.cpuIndex = cpu;
+        p.image.work.kind = kind;
+        p.Transfer.BlockSize = CpuBlockSize[size_t(cpu)];
+        p.Transfer.PacketSize = CpuPacketSize[size_t(cpu)];
         FillImageBuffer(p, CpuImageLimit[size_t(cpu)]);
         if (kind == 1)
-            std::fill_n(p.ImageData, 0x100000, uint8_t(0xFF));
+            std::fill_n(p.image.work.data, 0x100000, uint8_t(0xFF));
         p.Transfer.TransferStart = start;
         p.Transfer.TransferEnd = end;
         p.Transfer.TransferLength = length;
@@ -44,11 +44,11 @@ protected:
     void Put(uint32_t address, std::initializer_list<uint8_t> bytes)
     {
         for (uint8_t b : bytes)
-            p.ImageData[address++] = b;
+            p.image.work.data[address++] = b;
     }
     void PutRow(uint32_t address, int size, uint8_t value)
     {
-        std::fill_n(p.ImageData + address, size, value);
+        std::fill_n(p.image.work.data + address, size, value);
     }
     // (address, length) of every block sent.
     std::vector<std::pair<uint32_t, size_t>> Shape()
@@ -130,7 +130,7 @@ TEST_F(Walk, BlankRowEndsABlockAndIsPassedOverAlone)
 TEST_F(Walk, FlatPageWithOneByteGoesAsFourPackets)
 {
     Image(cpuNAND128W3A, 1, 0x10000, 0x7FFFFF, 0x10300);
-    p.ImageData[0x10105] = 0x00; // one byte in the second page; pages 1 and 3 blank
+    p.image.work.data[0x10105] = 0x00; // one byte in the second page; pages 1 and 3 blank
     ASSERT_TRUE(UploadImage(p));
     EXPECT_EQ(Shape(), (Shapes{{0x10100, 64}, {0x10140, 64}, {0x10180, 64}, {0x101C0, 64}}));
     EXPECT_EQ(p.Transfer.TransferBlocks, 32);
@@ -161,7 +161,7 @@ TEST_F(Walk, FlatImageAtAnUnalignedStartIsSent)
 TEST_F(Walk, LpcWindowGoesAsFiveRowFrames)
 {
     Image(cpuLPC2387, 0, 0x3000, 0x7DFFF, 0x7FFFF);
-    p.ImageData[0x4000 + 3 * 64 + 10] = 0x42; // fourth row of the window at 0x4000
+    p.image.work.data[0x4000 + 3 * 64 + 10] = 0x42; // fourth row of the window at 0x4000
     ASSERT_TRUE(UploadImage(p));
     EXPECT_EQ(Shape(), (Shapes{{0x4000, 64}, {0x4040, 64}, {0x4080, 64}, {0x40C0, 64}, {0x4100, 64}}));
     EXPECT_EQ(recorder.Blocks()[3].data[10], 0x42);
@@ -245,12 +245,12 @@ TEST_F(Walk, TimeEstimatePerTransfer)
     for (const auto& c : cases) {
         Image(c.cpu, 0, c.cpu == cpuSTM32 ? 0 : 0x400, 0x7FFF, CpuImageLimit[size_t(c.cpu)]);
         PutRow(0x1000, 24, 0x01);
-        p.NewCpFamily = c.newFamily;
-        p.DeviceTargetSV[kCP] = c.target;
-        p.HiddenUpdate = c.hidden;
-        p.UploadTimeEstimate = 1000;
+        p.panel.NewCpFamily = c.newFamily;
+        p.panel.devices[kCP].targetSV = c.target;
+        p.session.HiddenUpdate = c.hidden;
+        p.settings.UploadTimeEstimate = 1000;
         ASSERT_TRUE(UploadImage(p));
-        EXPECT_EQ(p.UploadTimeEstimate, 1000 + c.added) << CpuTypeName[size_t(c.cpu)] << " " << c.target;
+        EXPECT_EQ(p.settings.UploadTimeEstimate, 1000 + c.added) << CpuTypeName[size_t(c.cpu)] << " " << c.target;
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(Walk, ProgressBarSizedByTheCountAndResetAfter)
     EXPECT_EQ(p.view.ProgressPosition(), 0);
     EXPECT_EQ(p.Transfer.TransferProgress.load(), 128);
 
-    p.HiddenUpdate = true;
+    p.session.HiddenUpdate = true;
     p.view.SetProgress(0, 7);
     ASSERT_TRUE(UploadImage(p));
     EXPECT_EQ(p.view.ProgressMax(), 7);

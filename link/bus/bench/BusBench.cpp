@@ -95,7 +95,7 @@ int main(int argc, char** argv)
     ports.Register(9, server.SlavePath());
     nv::TCommModem comm(clock, ports);
     nv::SerialBusPort port(comm);
-    p.CommPort = 9;
+    p.settings.CommPort = 9;
     nv::AttachSerialPort(p, comm, port);
     if (!nv::OpenPortWithSettings(p, "115200,n,8,1")) {
         std::fprintf(stderr, "bus_bench: %s\n", comm.LastError().c_str());

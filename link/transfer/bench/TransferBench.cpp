@@ -101,7 +101,7 @@ int Bench(const Run& r, const std::string& dir)
     nv::SystemClock clock;
     NoPrompts prompts;
     nv::Program p(clock, prompts, dir);
-    p.DataFileDir = dir;
+    p.paths.DataFileDir = dir;
     nv::PortTable ports(dir);
     ports.Register(kComPort, server.SlavePath());
     nv::TCommModem comm(clock, ports);
