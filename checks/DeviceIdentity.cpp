@@ -68,8 +68,8 @@ uint8_t AssignKeypadSlot(Program& p, int slot, int keypadNumber)
 
 void ClearDeviceIds(Program& p)
 {
-    for (auto& t : p.DeviceIdText)
-        t = std::string(kDeviceIdsBlank, ' ');
+    for (auto& d : p.panel.devices)
+        d.idText = std::string(kDeviceIdsBlank, ' ');
 }
 
 void SetDeviceEditText(Program& p, int index, const std::string& text)

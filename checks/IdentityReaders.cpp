@@ -65,7 +65,8 @@ bool ReadDeviceIdentity(Program& p, int device, uint8_t address)
         // its own hardware major, not by the family the previous section
         // check of the CP left behind.
         p.panel.NewCpFamily = major >= kNewCpFamilyMajor;
-        p.description.CpDefaultsAllowed = p.services.planServices.checkCpVersions && p.services.planServices.checkCpVersions(p);
+        p.description.CpDefaultsAllowed =
+            p.services.planServices.checkCpVersions && p.services.planServices.checkCpVersions(p);
     }
     p.panel.devices[i].mode = ModeNormal;
     p.view.SetEditText(device, RowEdit::CurrentSV, FormatVersionText(p.panel.devices[i].updateRecord.SV));

@@ -242,7 +242,8 @@ void KQCompile::ViewDatClick()
 
 bool KQCompile::CheckFileNames()
 {
-    for (const auto* name : {&SelectText, &p_.paths.CpDefaultsFile()}) {
+    const std::string* names[] = {&SelectText, &p_.paths.CpDefaultsFile()};
+    for (const auto* name : names) {
         if (HasControlCharacter(*name)) {
             p_.Message(kCompileControlInName + ShowControlCharacters(*name), MsgButtons::Ok, MsgIcon::Warning);
             return false;

@@ -199,8 +199,8 @@ namespace {
 class ConversionSettings {
 public:
     explicit ConversionSettings(Program& p)
-        : p_(p), cpu_(p.image.work.cpuIndex), kind_(p.image.work.kind), hidden_(p.session.HiddenUpdate), data_(p.image.work.data),
-          last_(p.image.work.lastAddress)
+        : p_(p), cpu_(p.image.work.cpuIndex), kind_(p.image.work.kind), hidden_(p.session.HiddenUpdate),
+          data_(p.image.work.data), last_(p.image.work.lastAddress)
     {
     }
     ~ConversionSettings()
@@ -269,7 +269,8 @@ bool Place(Program& p, const uint8_t* second, const std::string& file, uint32_t 
 
 void P2WMergeClick(Program& p)
 {
-    if (p.description.MergeVoiceFile.empty() || p.description.MergeLfFile.empty() || p.description.MergeDfFile.empty()) {
+    if (p.description.MergeVoiceFile.empty() || p.description.MergeLfFile.empty() ||
+        p.description.MergeDfFile.empty()) {
         Stop(p, kMergeNotChecked);
         return;
     }
@@ -285,9 +286,11 @@ void P2WMergeClick(Program& p)
 
         ImageMemory second;
         p.image.work.data = second.data();
-        if (!Convert(p, p.description.MergeLfFile) || !Place(p, second.data(), p.description.MergeLfFile, p.description.MergeLfAddress, end))
+        if (!Convert(p, p.description.MergeLfFile) ||
+            !Place(p, second.data(), p.description.MergeLfFile, p.description.MergeLfAddress, end))
             return;
-        if (!Convert(p, p.description.MergeDfFile) || !Place(p, second.data(), p.description.MergeDfFile, p.description.MergeDfAddress, end))
+        if (!Convert(p, p.description.MergeDfFile) ||
+            !Place(p, second.data(), p.description.MergeDfFile, p.description.MergeDfAddress, end))
             return;
         p.image.work.data = p.image.buffer.data();
 

@@ -147,8 +147,9 @@ bool LoadDeviceParams(Program& p, const std::string& path)
         if (i == kCP) {
             p.paths.SetCpDefaultsFile(s.defaults.value_or(""));
             // The defaults file is looked up in the program's folder only.
-            p.description.CpDefaultsAvailable = !p.paths.CpDefaultsFile().empty() && IsPlainFileName(p.paths.CpDefaultsFile()) &&
-                                    FileExists(JoinPath(p.paths.ExeDir, p.paths.CpDefaultsFile()));
+            p.description.CpDefaultsAvailable = !p.paths.CpDefaultsFile().empty() &&
+                                                IsPlainFileName(p.paths.CpDefaultsFile()) &&
+                                                FileExists(JoinPath(p.paths.ExeDir, p.paths.CpDefaultsFile()));
             p.view.SetControlEnabled(kCheckBoxDef, p.description.CpDefaultsAvailable);
         }
         p.panel.devices[u].present = true;

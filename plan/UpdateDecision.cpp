@@ -34,7 +34,8 @@ bool CheckCpConversion(Program& p)
     }
     p.description.ConvInfoSection = GetConvInfoName(p, target, p.panel.NewCpFamily);
     // Without the conversion information there is nothing to ask.
-    if (!IsPlainFileName(p.description.ConvInfoSection) || !DirectoryExists(JoinPath(p.paths.ExeDir, p.description.ConvInfoSection)))
+    if (!IsPlainFileName(p.description.ConvInfoSection) ||
+        !DirectoryExists(JoinPath(p.paths.ExeDir, p.description.ConvInfoSection)))
         return true;
     FillConvVersion(p.cpParams.conversion.source, current);
     FillConvVersion(p.cpParams.conversion.target, target);
@@ -51,7 +52,8 @@ bool TamrelCheckPasses(Program& p, const std::string& folder, int32_t& maxKnown)
         p.AddLog(kLogTamrelException);
         return false;
     }
-    const TamrelCall call = p.tamrel->Check(p.cpParams.conversion.source, p.cpParams.conversion.target, folder, maxKnown);
+    const TamrelCall call =
+        p.tamrel->Check(p.cpParams.conversion.source, p.cpParams.conversion.target, folder, maxKnown);
     switch (call.outcome) {
     case TamrelCall::Outcome::Threw:
         p.AddLog(kLogTamrelException);

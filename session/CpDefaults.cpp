@@ -61,7 +61,8 @@ bool LoadCPDefaultsFile(Program& p)
     if (!p.paths.CpDefaultsFile().empty() && !IsPlainFileName(p.paths.CpDefaultsFile())) {
         // The name comes from the update description: only a file in the
         // program's folder is taken.
-        p.AddLog(std::string(kLogWrongDefaultsName) + "CP" + p.panel.devices[kCP].sectionSuffix + "] " + p.paths.CpDefaultsFile());
+        p.AddLog(std::string(kLogWrongDefaultsName) + "CP" + p.panel.devices[kCP].sectionSuffix + "] " +
+                 p.paths.CpDefaultsFile());
         p.AddLog(kLogCpParamsLoadFailed);
         return false;
     }
@@ -143,7 +144,8 @@ bool CheckCPDefaultsFile(Program& p)
     GetCPDefaultsFileName(p, p.paths.DataFilePath);
     if (!DefaultsAskedFor(p))
         return true;
-    if (!p.paths.CpDefaultsFile().empty() && IsPlainFileName(p.paths.CpDefaultsFile()) && FileExists(DefaultsFilePath(p))) {
+    if (!p.paths.CpDefaultsFile().empty() && IsPlainFileName(p.paths.CpDefaultsFile()) &&
+        FileExists(DefaultsFilePath(p))) {
         p.AddLog(kLogCpDefaultsFile + DefaultsFilePath(p) + kLogExists);
         return true;
     }
@@ -154,7 +156,8 @@ bool CheckCPDefaultsFile(Program& p)
 
 bool CpDefaultsUploadOwed(const Program& p)
 {
-    return p.description.CpDefaultsAllowed && p.description.CpDefaultsAvailable && DefaultsAskedFor(p) && !p.cpParams.CpDefaultsUploaded;
+    return p.description.CpDefaultsAllowed && p.description.CpDefaultsAvailable && DefaultsAskedFor(p) &&
+           !p.cpParams.CpDefaultsUploaded;
 }
 
 DefaultsUpload UploadCPDefaultsAfterUpdate(Program& p)

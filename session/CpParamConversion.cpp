@@ -142,8 +142,9 @@ bool UpdateCPParameters(Program& p)
         if (bridgeStep)
             p.cpParams.conversion.target = MakeTamrelVersion(kBridgeVersion);
         p.AddLog(kLogConvertingDirectory + folder);
-        p.AddLog(kLogTamrelCheckPass + std::to_string(pass) + kLogSourVer + TamrelVersionText(p.cpParams.conversion.source) +
-                 kLogDestVer + TamrelVersionText(p.cpParams.conversion.target));
+        p.AddLog(kLogTamrelCheckPass + std::to_string(pass) + kLogSourVer +
+                 TamrelVersionText(p.cpParams.conversion.source) + kLogDestVer +
+                 TamrelVersionText(p.cpParams.conversion.target));
         result = CheckPass(p, folder, targetText, bridgeStep);
         if (!result) {
             p.AddLog(kLogCpParamsSuspended);

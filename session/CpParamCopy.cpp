@@ -30,7 +30,8 @@ bool ReadCpParametersOnce(Program& p, bool doRead)
     if (!UploadCPParameters(p, true))
         return false;
     std::string error;
-    const std::string_view data(reinterpret_cast<const char*>(p.cpParams.CpParamImage.data()), p.cpParams.CpParamImage.size());
+    const std::string_view data(reinterpret_cast<const char*>(p.cpParams.CpParamImage.data()),
+                                p.cpParams.CpParamImage.size());
     if (!WriteFileAtomic(path, data, &error)) {
         p.AddLog(kLogCpParamsNotSaved + path + " " + error);
         return false;

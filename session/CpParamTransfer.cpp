@@ -71,7 +71,8 @@ bool EE_Read_CMD(Program& p, uint32_t address, int count)
             const size_t room = address < size_t(CpParamImageSize) ? size_t(CpParamImageSize) - address : 0;
             const size_t take = std::min({p.cpParams.EEReply.size(), size_t(n), room});
             if (take > 0)
-                std::copy_n(p.cpParams.EEReply.begin(), take, p.cpParams.CpParamImage.begin() + std::ptrdiff_t(address));
+                std::copy_n(p.cpParams.EEReply.begin(), take,
+                            p.cpParams.CpParamImage.begin() + std::ptrdiff_t(address));
             return true;
         }
         if (p.TimeElapsed(start, kEeReadTimeoutMs)) {

@@ -94,8 +94,8 @@ void ClearDeviceEdits(Program& p)
 
 void ClearDeviceModes(Program& p)
 {
-    for (auto& m : p.DeviceMode)
-        m.clear();
+    for (auto& d : p.panel.devices)
+        d.mode.clear();
 }
 
 void ResetDeviceCheckBoxes(Program& p)

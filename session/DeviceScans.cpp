@@ -35,7 +35,8 @@ int ScanActiveDevices(Program& p)
 {
     int budget = p.panel.GsmExpected ? kScanBudgetGsmMs : kScanBudgetMs;
     p.DelayMs(kScanStartDelayMs);
-    p.DeviceActive.fill(false);
+    for (auto& d : p.panel.devices)
+        d.active = false;
     const uint32_t start = p.TickCount();
     p.view.SetStatusText(0, " ");
     if (ShowSessionActivity(p))

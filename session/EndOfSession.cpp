@@ -153,7 +153,8 @@ void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand)
 
 int WaitActiveDevicesAfterUpdate(Program& p)
 {
-    p.DeviceActiveAfterUpdate.fill(false);
+    for (auto& d : p.panel.devices)
+        d.activeAfterUpdate = false;
     p.DelayMs(kAfterUpdateStartWaitMs);
     int budget = p.panel.GsmExpected ? kScanBudgetGsmMs : kScanBudgetMs;
     const uint32_t start = p.TickCount();

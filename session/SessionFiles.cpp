@@ -103,8 +103,8 @@ void SetSessionFileWriter(SessionFileWriter writer) { Writer() = std::move(write
 
 void ClearDeviceStatuses(Program& p)
 {
-    for (auto& s : p.DeviceStatusText)
-        s.clear();
+    for (auto& d : p.panel.devices)
+        d.statusText.clear();
 }
 
 DeviceStatusFileResult ReadDeviceStatusFile(Program& p)
@@ -165,7 +165,8 @@ bool SetSessionMode(Program& p, SessionModeValue mode)
 {
     SetSessionModeUnrecorded(p, mode);
     p.AddLog(std::string(kLogTurnMode) + p.session.SessionMode.Text());
-    return EditDevStatus(p, [&](MemIniFile& ini) { ini.WriteString(kSecStatus, kKeyMode, p.session.SessionMode.Text()); });
+    return EditDevStatus(
+        p, [&](MemIniFile& ini) { ini.WriteString(kSecStatus, kKeyMode, p.session.SessionMode.Text()); });
 }
 
 void SetSessionModeUnrecorded(Program& p, SessionModeValue mode) { p.session.SessionMode = SessionModeState(mode); }

@@ -250,8 +250,8 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
     p.AddLog(" ");
     const auto& r = p.panel.devices[i].updateRecord;
     const int imageKind = (index == kVoice || index == kLF || index == kDF) ? 1 : 0;
-    const auto image = PrepareImage(p, imageKind, p.panel.devices[i].addressText, p.panel.devices[i].sectionSuffix, r.CPU, r.File,
-                                    r.SA, r.EA, r.SV, p.panel.devices[i].targetSV, name);
+    const auto image = PrepareImage(p, imageKind, p.panel.devices[i].addressText, p.panel.devices[i].sectionSuffix,
+                                    r.CPU, r.File, r.SA, r.EA, r.SV, p.panel.devices[i].targetSV, name);
     if (!image) {
         p.AddLog("Update failed for device: " + name);
         failureCode = fcImageFailed;

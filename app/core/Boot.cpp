@@ -145,7 +145,8 @@ bool SaveBootIni(ShellContext& c)
     IniFile ini(p.paths.BootIniPath);
     const bool existed = ini.FileExists();
     MakeStatusTexts(c, c.EntryPasswordHash);
-    bool ok = existed ? WriteStatus(ini, c.StatusTexts) && ini.WriteInteger(kSectionComm, kKeyCommPort, p.settings.CommPort) &&
+    bool ok = existed ? WriteStatus(ini, c.StatusTexts) &&
+                            ini.WriteInteger(kSectionComm, kKeyCommPort, p.settings.CommPort) &&
                             ini.WriteInteger(kSectionComm, kKeySpeed, p.settings.Speed)
                       : CreateBootIni(c, ini);
     if (!ok) {

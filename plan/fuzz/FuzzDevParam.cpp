@@ -14,17 +14,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace nv;
     Program& p = fuzz::FreshProgramInScratch();
     const std::string path = fuzz::ScratchFile("DevParam.INI", data, size);
-    const auto records = p.DeviceUpdateRecords;
-    const auto addresses = p.DeviceAddressText;
-    const auto targets = p.DeviceTargetSV;
+    const auto before = p.panel.devices;
 
     if (!LoadDeviceParams(p, path)) {
         for (int i = 0; i < kDeviceSlots; ++i) {
             const size_t u = size_t(i);
-            NV_FUZZ_CHECK(p.panel.devices[u].updateRecord.SV == records[u].SV);
-            NV_FUZZ_CHECK(p.panel.devices[u].updateRecord.File == records[u].File);
-            NV_FUZZ_CHECK(p.panel.devices[u].addressText == addresses[u]);
-            NV_FUZZ_CHECK(p.panel.devices[u].targetSV == targets[u]);
+            NV_FUZZ_CHECK(p.panel.devices[u].updateRecord.SV == before[u].updateRecord.SV);
+            NV_FUZZ_CHECK(p.panel.devices[u].updateRecord.File == before[u].updateRecord.File);
+            NV_FUZZ_CHECK(p.panel.devices[u].addressText == before[u].addressText);
+            NV_FUZZ_CHECK(p.panel.devices[u].targetSV == before[u].targetSV);
         }
         return 0;
     }

@@ -297,7 +297,8 @@ TEST_F(DialogsTest, CommunicationErrorIsPlacedByTheFirstActivationsGeometry)
     EXPECT_EQ(d->windowTitle().toStdString(), "Communication error");
     EXPECT_EQ(Find<QLabel>(d, "Label1")->text().toStdString(), "Wrong Connection with Tarvix module.");
     EXPECT_EQ(Find<QLabel>(d, "Label2")->text().toStdString(), "Solve the problem and try to connect again.");
-    const Point pt = CenteredOver(program->settings.MainFormGeometry, d->frameGeometry().width(), d->frameGeometry().height());
+    const Point pt =
+        CenteredOver(program->settings.MainFormGeometry, d->frameGeometry().width(), d->frameGeometry().height());
     EXPECT_EQ(d->pos(), QPoint(pt.x, pt.y));
     EXPECT_TRUE(d->windowFlags() & Qt::WindowStaysOnTopHint);
     d->hide();

@@ -240,14 +240,14 @@ TEST_P(DecodeStatus, RecordsTheRightDevice)
     p.bus.services.writeDeviceStatusFile = [&] { ++writes; };
     p.CurrentDevice = c.currentDevice;
     p.bus.LastReply = {0x00, 0xF6, c.address, 0x03, 0x0A, c.status, 0x00};
-    const auto before = p.DeviceStatusText;
+    const auto before = p.panel.devices;
     EXPECT_EQ(DecodeDeviceStatus(p, c.address), c.status);
     EXPECT_EQ(writes, 1) << "the session file is written in every case";
     for (int i = 0; i < kDeviceSlots; ++i) {
         if (i == c.recorded)
             EXPECT_EQ(p.panel.devices[size_t(i)].statusText, DeviceStatusTextOf(c.status, false)) << DeviceName(i);
         else
-            EXPECT_EQ(p.panel.devices[size_t(i)].statusText, before[size_t(i)]) << DeviceName(i);
+            EXPECT_EQ(p.panel.devices[size_t(i)].statusText, before[size_t(i)].statusText) << DeviceName(i);
     }
     const auto& lines = p.view.LogLines();
     if (c.log) {

@@ -132,9 +132,15 @@ TEST_F(KeypadSlots, SlotTakesTheKeypadNumberAsItsAddress)
     EXPECT_TRUE(p.panel.devices[kKB2].present);
     EXPECT_EQ(p.panel.devices[kKB2].addressText, "17");
     EXPECT_EQ(p.view.Row(kKB2).name, "Keypad-2");
-    const auto before = p.DeviceAddress;
+    const auto addresses = [&] {
+        PerDevice<uint8_t> a{};
+        for (size_t i = 0; i < a.size(); ++i)
+            a[i] = p.panel.devices[i].address;
+        return a;
+    };
+    const auto before = addresses();
     EXPECT_EQ(AssignKeypadSlot(p, 5, 18), 0);
-    EXPECT_EQ(p.DeviceAddress, before);
+    EXPECT_EQ(addresses(), before);
 }
 
 // ---------------------------------------------------------------- the module device list

@@ -44,7 +44,8 @@ TEST_F(CpDefaults, ShortDataBlockFillsTheStartAndTheRestIsErased)
     const std::string data = DataBlock(138);
     EXPECT_TRUE(std::equal(data.begin(), data.end(), p.cpParams.CpParamImage.begin(),
                            [](char a, uint8_t b) { return uint8_t(a) == b; }));
-    EXPECT_TRUE(std::all_of(p.cpParams.CpParamImage.begin() + 138, p.cpParams.CpParamImage.end(), [](uint8_t b) { return b == 0xFF; }));
+    EXPECT_TRUE(std::all_of(p.cpParams.CpParamImage.begin() + 138, p.cpParams.CpParamImage.end(),
+                            [](uint8_t b) { return b == 0xFF; }));
     EXPECT_EQ(Log(), (std::vector<std::string>{"CP Defaults Parameters file:" + tp.dir.File("short.srp"),
                                                "CP Parameters data length: 138 bytes."}));
 }
@@ -88,7 +89,8 @@ TEST_P(CpDefaultsLoadFailure, ImageUnchangedAndLogged)
     p.cpParams.CpParamImage.fill(0x33);
     EXPECT_FALSE(LoadCPDefaultsFile(p));
     EXPECT_TRUE(tp.prompts.AllUsed());
-    EXPECT_TRUE(std::all_of(p.cpParams.CpParamImage.begin(), p.cpParams.CpParamImage.end(), [](uint8_t b) { return b == 0x33; }));
+    EXPECT_TRUE(std::all_of(p.cpParams.CpParamImage.begin(), p.cpParams.CpParamImage.end(),
+                            [](uint8_t b) { return b == 0x33; }));
     const auto log = Log();
     ASSERT_EQ(log.size(), c.logPrefixes.size()) << ::testing::PrintToString(log);
     for (size_t i = 0; i < log.size(); ++i)

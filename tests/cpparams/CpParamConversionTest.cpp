@@ -223,7 +223,8 @@ TEST_P(UpdateCpParameters, Case)
             expected[m == 1 ? 0 : 1] = m == 1 ? kMark1 : kMark2;
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), p.cpParams.CpParamImage.begin()));
     } else {
-        EXPECT_EQ(p.cpParams.CpParamImage, (std::array<uint8_t, CpParamImageSize>{})) << "nothing read, nothing changed";
+        EXPECT_EQ(p.cpParams.CpParamImage, (std::array<uint8_t, CpParamImageSize>{}))
+            << "nothing read, nothing changed";
     }
 }
 

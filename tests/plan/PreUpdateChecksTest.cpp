@@ -171,9 +171,9 @@ class UpdateParameters : public HexFiles {
 protected:
     UpdateParameters()
     {
-        p.services.descriptionChecks.checkRecord = [this](Program&, int i, const std::string& suffix, const std::string& cpu,
-                                              const std::string& file, const std::string& sa,
-                                              const std::string& ea) {
+        p.services.descriptionChecks.checkRecord = [this](Program&, int i, const std::string& suffix,
+                                                          const std::string& cpu, const std::string& file,
+                                                          const std::string& sa, const std::string& ea) {
             recordCalls.emplace_back(i, suffix, cpu, file, sa, ea);
             return i != failing;
         };

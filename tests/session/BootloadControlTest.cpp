@@ -70,7 +70,8 @@ TEST_F(BootloadSim, HiddenUpdateTests)
         {{}, {}, true},
     };
     for (const auto& c : cases) {
-        p.DeviceHidden.fill(false);
+        for (auto& d : p.panel.devices)
+            d.hidden = false;
         for (int i = 0; i < kDeviceSlots; ++i) {
             SetRow(p, i, false);
             p.view.SetTicked(i, false);

@@ -66,10 +66,11 @@ TEST(DeviceRows, ClearDeviceModesEmptiesEveryMode)
 {
     test::TestProgram t;
     Program& p = t.program;
-    p.DeviceMode.fill("Bootload");
+    for (auto& d : p.panel.devices)
+        d.mode = "Bootload";
     ClearDeviceModes(p);
-    for (const auto& m : p.DeviceMode)
-        EXPECT_EQ(m, "");
+    for (const auto& d : p.panel.devices)
+        EXPECT_EQ(d.mode, "");
 }
 
 } // namespace

@@ -334,7 +334,8 @@ protected:
         std::string result;
         run.prompts.ExpectMessage(kMsgContinueResume, MsgAnswer::Yes);
         run.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [&] {
-            result = run.program.session.UpdateDone && !run.program.session.UpdateError ? "Update complete." : "Update failed.";
+            result = run.program.session.UpdateDone && !run.program.session.UpdateError ? "Update complete."
+                                                                                        : "Update failed.";
         });
         AcConnectExecute(run.program);
         return result;

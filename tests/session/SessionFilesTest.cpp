@@ -91,11 +91,12 @@ TEST(SessionFiles, ReadingReplacesEveryStatusTextAndCreatesAMissingFile)
 {
     test::TestProgram t;
     Program& p = t.program;
-    p.DeviceStatusText.fill("Connected");
+    for (auto& d : p.panel.devices)
+        d.statusText = "Connected";
     p.panel.devices[kCP].mode = "Normal";
     EXPECT_EQ(ReadDeviceStatusFile(p), dsNormal);
-    for (const auto& s : p.DeviceStatusText)
-        EXPECT_EQ(s, "");
+    for (const auto& d : p.panel.devices)
+        EXPECT_EQ(d.statusText, "");
 
     const IniFile ini(p.paths.DevStatusIniPath);
     EXPECT_EQ(ini.Sections(), (std::vector<std::string>{"Device status", "Status", "Device mode"}));
@@ -184,7 +185,8 @@ TEST(SessionFiles, WriteDeviceStatusFileRecordsTheTablesAndReadsBack)
     EXPECT_TRUE(IsDeviceUpdated(p, kCP));
 
     SetSessionModeUnrecorded(p, SessionModeValue::None);
-    p.DeviceStatusText.fill("x");
+    for (auto& d : p.panel.devices)
+        d.statusText = "x";
     EXPECT_EQ(ReadDeviceStatusFile(p), dsBootload);
     EXPECT_EQ(p.panel.devices[kRF].statusText, "Program erased");
     EXPECT_EQ(p.panel.devices[kCP].statusText, "Program exists");
@@ -239,7 +241,8 @@ TEST(SessionFiles, AnOversizedFileIsNotReplaced)
     ASSERT_EQ(::truncate(p.paths.DevStatusIniPath.c_str(), off_t(kMaxIniFileBytes) + 1), 0);
     EXPECT_FALSE(SetSessionMode(p, SessionModeValue::Bootload));
     const auto log = test::LogTexts(p);
-    const std::string refused = std::string(kLogCantWriteSessionFile) + DevStatusIniName + ": " + p.paths.DevStatusIniPath;
+    const std::string refused
+        = std::string(kLogCantWriteSessionFile) + DevStatusIniName + ": " + p.paths.DevStatusIniPath;
     EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(refused, 0) == 0; }));
     struct stat st {};
     ASSERT_EQ(::stat(p.paths.DevStatusIniPath.c_str(), &st), 0);
