@@ -18,13 +18,7 @@ void FillConvVersion(TamrelVersion& buffer, const std::string& version)
     buffer = MakeTamrelVersion("S" + plan::Chars(version, 4, 5));
 }
 
-bool CallTamrelCheck(Program& p)
-{
-    int32_t maxKnown = 0; // not used by this check
-    return TamrelCheckPasses(p, p.description.ConvInfoSection, maxKnown);
-}
-
-bool CheckCpConversion(Program& p)
+bool CheckCpConversion(Program& p, TamrelVersions& versions)
 {
     const std::string& current = p.panel.devices[kCP].updateRecord.SV;
     const std::string& target = p.panel.devices[kCP].targetSV;
@@ -37,23 +31,23 @@ bool CheckCpConversion(Program& p)
     if (!IsPlainFileName(p.description.ConvInfoSection) ||
         !DirectoryExists(JoinPath(p.paths.ExeDir, p.description.ConvInfoSection)))
         return true;
-    FillConvVersion(p.cpParams.conversion.source, current);
-    FillConvVersion(p.cpParams.conversion.target, target);
-    return CallTamrelCheck(p);
+    FillConvVersion(versions.source, current);
+    FillConvVersion(versions.target, target);
+    int32_t maxKnown = 0; // not used by this check
+    return TamrelCheckPasses(p, versions, p.description.ConvInfoSection, maxKnown);
 }
 
 } // namespace
 
 // The library is outside code: the seam hands it scratch copies and turns a
 // throw or an answer the program cannot use into an outcome of its own.
-bool TamrelCheckPasses(Program& p, const std::string& folder, int32_t& maxKnown)
+bool TamrelCheckPasses(Program& p, TamrelVersions& versions, const std::string& folder, int32_t& maxKnown)
 {
     if (!p.tamrel) {
         p.AddLog(kLogTamrelException);
         return false;
     }
-    const TamrelCall call =
-        p.tamrel->Check(p.cpParams.conversion.source, p.cpParams.conversion.target, folder, maxKnown);
+    const TamrelCall call = p.tamrel->Check(versions.source, versions.target, folder, maxKnown);
     switch (call.outcome) {
     case TamrelCall::Outcome::Threw:
         p.AddLog(kLogTamrelException);
@@ -71,11 +65,13 @@ bool TamrelCheckPasses(Program& p, const std::string& folder, int32_t& maxKnown)
     return true;
 }
 
-bool CheckDeviceForUpdate(Program& p, int index)
+bool CheckDeviceForUpdate(Program& p, int index, TamrelVersions* cpConversion)
 {
     bool ok = plan::RunSectionCheck(p, index, p.paths.DataFilePath);
-    if (index == kCP && ok && p.panel.PanelType == 2)
-        ok = CheckCpConversion(p);
+    if (index == kCP && ok && p.panel.PanelType == 2) {
+        TamrelVersions scratch;
+        ok = CheckCpConversion(p, cpConversion ? *cpConversion : scratch);
+    }
     plan::SetDeviceRow(p, index, ok);
     p.view.SetTicked(index, ok);
     const size_t i = size_t(index);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "CpFamily.h"
+#include "Tamrel.h"
 
 #include <cstdint>
 #include <string>
@@ -21,12 +22,17 @@ inline constexpr const char* kLogTamrelUnusable = "Tamrel_Check Result: unusable
 // the conversion pre-check; then enables and ticks the row when the device
 // passed (disables and unticks it otherwise), shows both versions and
 // writes the device's plan section. Returns whether the device is offered.
-bool CheckDeviceForUpdate(Program& p, int index);
+// `cpConversion`, when given, receives the versions the CP's conversion
+// pre-check handed the library and what it answered in them (left alone
+// when the pre-check did not run).
+bool CheckDeviceForUpdate(Program& p, int index, TamrelVersions* cpConversion = nullptr);
 
-// Asks the conversion library whether it converts ConvSourceVersion to
-// ConvTargetVersion with the information of `folder`; `maxKnown` receives
-// the highest source version it knows. A throw, an unusable answer or a
-// non-zero result is logged ("Tamrel_Check Result:...") and answers false.
-bool TamrelCheckPasses(Program& p, const std::string& folder, int32_t& maxKnown);
+// Asks the conversion library whether it converts `versions.source` to
+// `versions.target` with the information of `folder`; on success
+// `versions.target` holds the version the library will convert to and
+// `maxKnown` the highest source version it knows. A throw, an unusable answer
+// or a non-zero result is logged ("Tamrel_Check Result:...") and answers
+// false, leaving `versions` as it was.
+bool TamrelCheckPasses(Program& p, TamrelVersions& versions, const std::string& folder, int32_t& maxKnown);
 
 } // namespace nv

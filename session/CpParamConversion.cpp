@@ -30,14 +30,15 @@ std::string MaxKnownText(int32_t maxKnown)
 // One check of a pass (steps of the check up to the identical-version
 // test). `bridgeStep`: the first pass of a main-type change, which converts
 // to the bridge version and is not held to the maximum known version.
-bool CheckPass(Program& p, const std::string& folder, const std::string& targetText, bool bridgeStep)
+bool CheckPass(Program& p, TamrelVersions& versions, const std::string& folder, const std::string& targetText,
+               bool bridgeStep)
 {
     int32_t maxKnown = 0;
-    if (!TamrelCheckPasses(p, folder, maxKnown))
+    if (!TamrelCheckPasses(p, versions, folder, maxKnown))
         return false;
 
     // The source as a number: the five characters after its "S".
-    const auto source = plan::ParseHex(plan::Chars(TamrelVersionText(p.cpParams.conversion.source), 2, 5));
+    const auto source = plan::ParseHex(plan::Chars(TamrelVersionText(versions.source), 2, 5));
     if (!source) {
         p.AddLog(kLogTamrelException);
         return false;
@@ -47,11 +48,11 @@ bool CheckPass(Program& p, const std::string& folder, const std::string& targetT
         return false;
     }
 
-    const std::string destination = StripDots(TamrelVersionText(p.cpParams.conversion.target));
-    p.cpParams.conversion.target = MakeTamrelVersion(destination);
+    const std::string destination = StripDots(TamrelVersionText(versions.target));
+    versions.target = MakeTamrelVersion(destination);
     p.AddLog(kLogPossibleCpParamVersion + destination);
-    const size_t n = std::min(targetText.size(), p.cpParams.conversion.source.size());
-    if (std::strncmp(p.cpParams.conversion.source.data(), p.cpParams.conversion.target.data(), n) == 0) {
+    const size_t n = std::min(targetText.size(), versions.source.size());
+    if (std::strncmp(versions.source.data(), versions.target.data(), n) == 0) {
         p.AddLog(kLogIdenticalCpParams);
         WriteCPParametersStatus(p, kCpParamsIdentical);
         return false;
@@ -60,16 +61,16 @@ bool CheckPass(Program& p, const std::string& folder, const std::string& targetT
 }
 
 // Reads (first pass only) and converts the image; true when CpParamImage
-// now holds the image converted to the destination buffer's version.
-bool ConvertPass(Program& p, bool doRead)
+// now holds the image converted from `versions.source` to `versions.target`.
+bool ConvertPass(Program& p, const TamrelVersions& versions, bool doRead)
 {
     // The memory as first read in this session (saved beside the session files).
     if (!ReadCpParametersOnce(p, doRead)) {
         p.AddLog(kLogCpParamsReadFailed);
         return false;
     }
-    const TamrelVersion source = p.cpParams.conversion.source;
-    const TamrelVersion destination = p.cpParams.conversion.target;
+    const TamrelVersion& source = versions.source;
+    const TamrelVersion& destination = versions.target;
     p.AddLog(kLogConvertingCp + TamrelVersionText(source) + kLogDestVer + TamrelVersionText(destination));
     std::vector<uint8_t> converted;
     const TamrelCall call =
@@ -109,8 +110,7 @@ bool UpdateCPParameters(Program& p)
     const std::string targetText = ConvVersionText(p.panel.devices[kCP].targetSV);
     p.AddLog(" ");
     p.AddLog(kLogCheckCpParamUpdate + sourceText + " to " + targetText);
-    p.cpParams.conversion.source = MakeTamrelVersion(sourceText);
-    p.cpParams.conversion.target = MakeTamrelVersion(targetText);
+    TamrelVersions versions{MakeTamrelVersion(sourceText), MakeTamrelVersion(targetText)};
 
     // The folder and whether the main type changes from 1 to 2.
     std::string folder = p.description.ConvInfoSection;
@@ -140,25 +140,24 @@ bool UpdateCPParameters(Program& p)
     for (int pass = 1;; ++pass) {
         const bool bridgeStep = mainTypeChange && pass == 1;
         if (bridgeStep)
-            p.cpParams.conversion.target = MakeTamrelVersion(kBridgeVersion);
+            versions.target = MakeTamrelVersion(kBridgeVersion);
         p.AddLog(kLogConvertingDirectory + folder);
         p.AddLog(kLogTamrelCheckPass + std::to_string(pass) + kLogSourVer +
-                 TamrelVersionText(p.cpParams.conversion.source) + kLogDestVer +
-                 TamrelVersionText(p.cpParams.conversion.target));
-        result = CheckPass(p, folder, targetText, bridgeStep);
+                 TamrelVersionText(versions.source) + kLogDestVer + TamrelVersionText(versions.target));
+        result = CheckPass(p, versions, folder, targetText, bridgeStep);
         if (!result) {
             p.AddLog(kLogCpParamsSuspended);
             break;
         }
-        result = ConvertPass(p, pass == 1);
+        result = ConvertPass(p, versions, pass == 1);
         if (!result || !bridgeStep || toBridgeOnly)
             break;
         // From the bridge version to the target, on the image converted so
         // far: the memory is not read again.
-        p.cpParams.conversion.source = MakeTamrelVersion(kBridgeVersion);
-        p.cpParams.conversion.target = MakeTamrelVersion(targetText);
+        versions = {MakeTamrelVersion(kBridgeVersion), MakeTamrelVersion(targetText)};
         folder = kConvInfoKes;
     }
+    p.cpParams.conversion = versions;
     p.cpParams.CpParamsConverted = result;
     return result;
 }

@@ -39,9 +39,11 @@ inline constexpr const char* kLogConvertingCpComplete = "Converting CP Parameter
 // bridge version when the panel's main type changes from 1 to 2). True when
 // CpParamImage holds a converted image that must be written back after the
 // CP was programmed; false when the parameters are to be left alone (every
-// reason is logged). Sets CpParamsConverted to the result. A second pass
-// that fails leaves the image converted only to the bridge version and
-// returns false, so that image is never written.
+// reason is logged). Sets CpParamsConverted to the result and
+// cpParams.conversion to the versions of the last pass (what the write-back
+// asks the library's notes on). A second pass that fails leaves the image
+// converted only to the bridge version and returns false, so that image is
+// never written.
 bool UpdateCPParameters(Program& p);
 
 // The text with every "." removed, then trimmed of blanks and control

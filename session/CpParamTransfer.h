@@ -47,10 +47,9 @@ bool UploadCPParameters(Program& p, bool doRead);
 // Writes CpParamImage into the panel (0x000 to 0xFEF). Returns whether every
 // chunk was acknowledged. Unless a defaults file is available
 // (CpDefaultsAvailable), a successful write logs the conversion library's
-// notes (_GetNewParams on ConvSourceVersion/ConvTargetVersion), "CP
-// Parameters Download complete" and records "Download" in DevStatus.INI. A
-// failed write is always logged ("CP Parameters Download fail"). Clears
-// CpParamsConverted.
+// notes (_GetNewParams on cpParams.conversion), "CP Parameters Download
+// complete" and records "Download" in DevStatus.INI. A failed write is always
+// logged ("CP Parameters Download fail"). Clears CpParamsConverted.
 bool DownloadCPParameters(Program& p);
 
 // ---- the workers (their own thread)

@@ -203,6 +203,15 @@ TEST_P(UpdateCpParameters, Case)
         calls.push_back(call.function + " " + call.source + ">" + call.destination +
                         (call.convInfo.empty() ? "" : " " + call.convInfo));
     EXPECT_EQ(calls, c.calls);
+    // A converted image is written back with the library's notes on the
+    // versions of the conversion that produced it: the last one.
+    if (c.result) {
+        ASSERT_FALSE(tp.tamrel.calls.empty());
+        const auto& last = tp.tamrel.calls.back();
+        ASSERT_EQ(last.function, "BufToBuf");
+        EXPECT_EQ(TamrelVersionText(p.cpParams.conversion.source), last.source);
+        EXPECT_EQ(TamrelVersionText(p.cpParams.conversion.target), last.destination);
+    }
 
     const auto log = Log();
     auto from = std::find_if(log.begin(), log.end(),

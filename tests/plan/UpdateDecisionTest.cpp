@@ -130,10 +130,11 @@ TEST_F(UpdateDecision, MissingConversionFolderKeepsTheSectionCheckOutcome)
 
 TEST_F(UpdateDecision, ConvertibleCpStaysOfferedAndTheLibraryGetsTheVersions)
 {
+    TamrelVersions versions;
     MakeFolder("ConvInfoGPRS");
     Cp("CP040133ENG000000", "CP041200ENG000000");
     ClearLog();
-    EXPECT_TRUE(CheckDeviceForUpdate(p, kCP));
+    EXPECT_TRUE(CheckDeviceForUpdate(p, kCP, &versions));
     EXPECT_TRUE(LogSinceClear().empty());
     ASSERT_EQ(tamrel.calls.size(), 1u);
     const auto& c = tamrel.calls[0];
@@ -142,9 +143,9 @@ TEST_F(UpdateDecision, ConvertibleCpStaysOfferedAndTheLibraryGetsTheVersions)
     EXPECT_EQ(c.destination, "S41200");
     EXPECT_EQ(c.convInfo, "ConvInfoGPRS"); // the bare name, not a path
     const std::array<char, 10> expectSource{'S', '4', '0', '1', '3', '3', 0, 0, 0, 0};
-    EXPECT_EQ(p.cpParams.conversion.source, expectSource);
+    EXPECT_EQ(versions.source, expectSource);
     const std::array<char, 10> expectTarget{'S', '4', '1', '2', '0', '0', 0, 0, 0, 0};
-    EXPECT_EQ(p.cpParams.conversion.target, expectTarget);
+    EXPECT_EQ(versions.target, expectTarget);
     EXPECT_TRUE(p.view.Row(kCP).ticked);
 }
 
@@ -174,28 +175,30 @@ TEST_F(UpdateDecision, NonZeroLibraryResultWithholdsTheCp)
 
 TEST_F(UpdateDecision, LibraryThatThrowsWithholdsTheCpAndTheProgramGoesOn)
 {
+    TamrelVersions versions;
     MakeFolder("ConvInfoGPRS");
     Cp("CP040100ENG000000", "CP040200ENG000000");
     tamrel.ExpectCheck({.throws = true});
-    EXPECT_FALSE(CheckDeviceForUpdate(p, kCP));
+    EXPECT_FALSE(CheckDeviceForUpdate(p, kCP, &versions));
     EXPECT_TRUE(Logged("Tamrel_Check Result: Exception!"));
     EXPECT_FALSE(p.view.Row(kCP).ticked);
     // What the library scribbled stayed in its own buffers.
     const std::array<char, 10> expectTarget{'S', '4', '0', '2', '0', '0', 0, 0, 0, 0};
-    EXPECT_EQ(p.cpParams.conversion.target, expectTarget);
+    EXPECT_EQ(versions.target, expectTarget);
     EXPECT_TRUE(FileExists(p.paths.DevParamIniPath));
 }
 
 TEST_F(UpdateDecision, OverlongAnswerOfTheLibraryWithholdsTheCp)
 {
+    TamrelVersions versions;
     MakeFolder("ConvInfoGPRS");
     Cp("CP040100ENG000000", "CP040200ENG000000");
     tamrel.ExpectCheck({.result = 0, .destination = std::string(40, 'X')});
-    EXPECT_FALSE(CheckDeviceForUpdate(p, kCP));
+    EXPECT_FALSE(CheckDeviceForUpdate(p, kCP, &versions));
     EXPECT_TRUE(LoggedContaining("Tamrel_Check Result: unusable answer: "));
     EXPECT_FALSE(p.view.Row(kCP).ticked);
     const std::array<char, 10> expectTarget{'S', '4', '0', '2', '0', '0', 0, 0, 0, 0};
-    EXPECT_EQ(p.cpParams.conversion.target, expectTarget);
+    EXPECT_EQ(versions.target, expectTarget);
 }
 
 TEST_F(UpdateDecision, NoLibraryMeansNoConversion)
