@@ -204,16 +204,16 @@ void NoteBeyondLimit(HexConversion& result, uint64_t first, uint64_t n, uint32_t
 
 namespace {
 
-HexConversion ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32_t limit)
+HexConversion ConvertIntel(Program& program, ImageWork& work, Reader& in, size_t fileSize, uint32_t limit)
 {
-    FillImageBuffer(program, limit);
-    program.image.work.lastAddress = 0;
+    FillImageBuffer(work, limit);
+    work.lastAddress = 0;
     program.AddLog(kHexConverting);
     ShowStatus(program, kHexConverting);
     Progress progress(program.view, fileSize, ShowDeviceProgress(program));
 
-    uint8_t* image = program.image.work.data;
-    const bool low24 = CpuUsesLow24BitLinearAddress(program.image.work.cpuIndex);
+    uint8_t* image = work.data;
+    const bool low24 = CpuUsesLow24BitLinearAddress(work.cpuIndex);
     uint32_t last = 0;
     uint32_t base = 0;
     HexConversion result;
@@ -303,7 +303,7 @@ HexConversion ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32
             failed = true;
             break;
         }
-        program.image.work.lastAddress = last;
+        work.lastAddress = last;
         if (result.ok) {
             program.AddLog(kHexComplete);
             break;
@@ -336,13 +336,13 @@ HexConversion ConvertIntel(Program& program, Reader& in, size_t fileSize, uint32
 
 } // namespace
 
-HexConversion ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit)
+HexConversion ConvertIntelHexData(Program& program, ImageWork& work, std::string_view data, uint32_t limit)
 {
     Reader in(data);
-    return ConvertIntel(program, in, data.size(), limit);
+    return ConvertIntel(program, work, in, data.size(), limit);
 }
 
-HexConversion ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_t limit)
+HexConversion ConvertIntelHexToBin(Program& program, ImageWork& work, const std::string& fileName, uint32_t limit)
 {
     InputFile file(fileName);
     if (!file.IsOpen()) {
@@ -355,21 +355,22 @@ HexConversion ConvertIntelHexToBin(Program& program, const std::string& fileName
         return {};
     }
     Reader in(file.Fd());
-    return ConvertIntel(program, in, file.Size(), limit);
+    return ConvertIntel(program, work, in, file.Size(), limit);
 }
 
 // ---------------------------------------------------------------- S-records
 
 namespace {
 
-HexConversion ConvertMotorola(Program& program, Reader& in, size_t fileSize, uint32_t limit, uint32_t startAddress)
+HexConversion ConvertMotorola(Program& program, ImageWork& work, Reader& in, size_t fileSize, uint32_t limit,
+                              uint32_t startAddress)
 {
-    FillImageBuffer(program, limit);
+    FillImageBuffer(work, limit);
     program.AddLog(kSrecConvertingLog);
     ShowStatus(program, kHexConverting);
     Progress progress(program.view, fileSize, ShowDeviceProgress(program));
 
-    uint8_t* image = program.image.work.data;
+    uint8_t* image = work.data;
     HexConversion result;
 
     if (in.AtEnd()) {
@@ -478,13 +479,14 @@ HexConversion ConvertMotorola(Program& program, Reader& in, size_t fileSize, uin
 
 } // namespace
 
-HexConversion ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress)
+HexConversion ConvertMotorolaHexData(Program& program, ImageWork& work, std::string_view data, uint32_t limit,
+                                     uint32_t startAddress)
 {
     Reader in(data);
-    return ConvertMotorola(program, in, data.size(), limit, startAddress);
+    return ConvertMotorola(program, work, in, data.size(), limit, startAddress);
 }
 
-HexConversion ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint32_t limit,
+HexConversion ConvertMotorolaHexToBin(Program& program, ImageWork& work, const std::string& fileName, uint32_t limit,
                                       uint32_t startAddress)
 {
     InputFile file(fileName);
@@ -498,7 +500,7 @@ HexConversion ConvertMotorolaHexToBin(Program& program, const std::string& fileN
         return {};
     }
     Reader in(file.Fd());
-    return ConvertMotorola(program, in, file.Size(), limit, startAddress);
+    return ConvertMotorola(program, work, in, file.Size(), limit, startAddress);
 }
 
 } // namespace nv

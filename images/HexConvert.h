@@ -1,8 +1,8 @@
-// Firmware file converters: Intel HEX and Motorola S-record files into the
-// program's firmware image (Program::ImageData, FirmwareImageSize bytes).
+// Firmware file converters: Intel HEX and Motorola S-record files into a
+// firmware image (the ImageWork they are given, FirmwareImageSize bytes).
 //
-// Both pre-fill the image with FillImageBuffer(limit) for Program::CpuIndex
-// and Program::ImageKind, store every data byte at its image address, check
+// Both pre-fill the image with FillImageBuffer(limit) for the work's
+// processor and kind, store every data byte at its image address, check
 // every record's checksum, log their steps and failures, show their activity
 // in status panel 1 and their progress in the progress bar (both left alone
 // unless ShowDeviceProgress, HiddenUpdate.h; both cleared at the end of every
@@ -18,6 +18,7 @@
 namespace nv {
 
 class Program;
+struct ImageWork;
 
 // Log and status texts of the Intel HEX converter.
 inline constexpr const char* kHexOpenError = "I/O Error open input file:"; // + file name
@@ -55,26 +56,27 @@ struct [[nodiscard]] HexConversion {
 // case; records ended by CR LF, LF or CR, one stray character or one empty
 // line between records passed over). `limit` is the highest address the
 // pre-fill covers. Type 04 keeps only the low 24 bits of the linear address
-// for STR711, LPC2387, STM32 and LPC1768. Sets Program::LastImageAddress to
+// for STR711, LPC2387, STM32 and LPC1768. Sets the work's lastAddress to
 // the highest address it stored a byte at (0 when none). True only when the
 // file was converted up to its end of file record; an empty file, a file
 // without the end record, a record cut short or holding non-hex digits, a
 // bad checksum, an unknown type or a byte outside the image fail with a log
 // line. A relative name is taken from the current folder.
-HexConversion ConvertIntelHexToBin(Program& program, const std::string& fileName, uint32_t limit);
+HexConversion ConvertIntelHexToBin(Program& program, ImageWork& work, const std::string& fileName, uint32_t limit);
 // The same on the file's bytes (the file has been read).
-HexConversion ConvertIntelHexData(Program& program, std::string_view data, uint32_t limit);
+HexConversion ConvertIntelHexData(Program& program, ImageWork& work, std::string_view data, uint32_t limit);
 
 // Converts a Motorola S-record file (S0 to S3, S5, S7 to S9; records
 // separated by two characters, CR LF). A byte at device address A goes to
 // image address A - startAddress. S7 to S9 do not end the conversion; the
-// end of the file does. Does not change Program::LastImageAddress. True when
+// end of the file does. Does not change the work's lastAddress. True when
 // the whole file was read without error; an empty file, a record cut short
 // or holding non-hex digits, a bad checksum, an unknown type or a byte
 // outside the image fail with a log line. `firstBeyondLimit` is an image
 // address too (the device address less `startAddress`).
-HexConversion ConvertMotorolaHexToBin(Program& program, const std::string& fileName, uint32_t limit,
+HexConversion ConvertMotorolaHexToBin(Program& program, ImageWork& work, const std::string& fileName, uint32_t limit,
                                       uint32_t startAddress);
-HexConversion ConvertMotorolaHexData(Program& program, std::string_view data, uint32_t limit, uint32_t startAddress);
+HexConversion ConvertMotorolaHexData(Program& program, ImageWork& work, std::string_view data, uint32_t limit,
+                                     uint32_t startAddress);
 
 } // namespace nv

@@ -6,8 +6,8 @@
 //   HexConvert.h   ConvertIntelHexToBin, ConvertMotorolaHexToBin
 //   Merge2W.h      CheckMergeSections, the 2WP merge, the Intel HEX writer
 //   ViewDatLogic.h the update data file viewer's logic
-// The firmware image itself (ImageData, ImageKind, CpuIndex,
-// LastImageAddress) lives in nv::Program.
+// A firmware image is an ImageWork (program/ImageWork.h): the program's own
+// is Program::image.
 #pragma once
 
 #include "DatCodec.h"

@@ -194,34 +194,6 @@ bool WriteIntelHex(Program& p, const std::string& name, uint32_t length)
 
 namespace {
 
-// The conversion settings the merge changes, given back on every path: the
-// next device's image preparation must not inherit the merge's.
-class ConversionSettings {
-public:
-    explicit ConversionSettings(Program& p)
-        : p_(p), cpu_(p.image.work.cpuIndex), kind_(p.image.work.kind), hidden_(p.session.HiddenUpdate),
-          data_(p.image.work.data), last_(p.image.work.lastAddress)
-    {
-    }
-    ~ConversionSettings()
-    {
-        p_.image.work.cpuIndex = cpu_;
-        p_.image.work.kind = kind_;
-        p_.session.HiddenUpdate = hidden_;
-        p_.image.work.data = data_;
-        p_.image.work.lastAddress = last_;
-    }
-    ConversionSettings(const ConversionSettings&) = delete;
-    ConversionSettings& operator=(const ConversionSettings&) = delete;
-
-private:
-    Program& p_;
-    int cpu_, kind_;
-    bool hidden_;
-    uint8_t* data_;
-    uint32_t last_;
-};
-
 void Stop(Program& p, const std::string& why)
 {
     const std::string text = kMergeStopped + why;
@@ -240,27 +212,28 @@ std::string Hex(uint32_t v)
     return s;
 }
 
-// Converts `file` of the data file's folder into the current image.
-bool Convert(Program& p, const std::string& file)
+// Converts `file` of the data file's folder into `work`.
+bool Convert(Program& p, ImageWork& work, const std::string& file)
 {
     const std::string path = JoinPath(p.paths.DataFileDir, file);
-    if (ConvertIntelHexToBin(p, path, FirmwareImageLastAddress))
+    if (ConvertIntelHexToBin(p, work, path, FirmwareImageLastAddress))
         return true;
     Stop(p, kMergeCannotConvert + path); // the converter has logged why
     return false;
 }
 
-// Copies bytes 0 to LastImageAddress of the second image to `address`
+// Copies bytes 0 to the last address of the second image to `address`
 // onward in the merged image; refused before anything is copied when it
 // would reach past the image.
-bool Place(Program& p, const uint8_t* second, const std::string& file, uint32_t address, uint32_t& end)
+bool Place(Program& p, const ImageWork& merged, const ImageWork& second, const std::string& file,
+           uint32_t address, uint32_t& end)
 {
-    const uint64_t last = uint64_t(address) + p.image.work.lastAddress;
+    const uint64_t last = uint64_t(address) + second.lastAddress;
     if (last > FirmwareImageLastAddress) {
         Stop(p, file + kMergePlacedAt + Hex(address) + kMergePastImage);
         return false;
     }
-    std::memcpy(p.image.buffer.data() + address, second, size_t(p.image.work.lastAddress) + 1);
+    std::memcpy(merged.data + address, second.data, size_t(second.lastAddress) + 1);
     end = std::max(end, uint32_t(last));
     return true;
 }
@@ -269,30 +242,28 @@ bool Place(Program& p, const uint8_t* second, const std::string& file, uint32_t 
 
 void P2WMergeClick(Program& p)
 {
-    if (p.description.MergeVoiceFile.empty() || p.description.MergeLfFile.empty() ||
-        p.description.MergeDfFile.empty()) {
+    const auto& d = p.description;
+    if (d.MergeVoiceFile.empty() || d.MergeLfFile.empty() || d.MergeDfFile.empty()) {
         Stop(p, kMergeNotChecked);
         return;
     }
-    ConversionSettings keep(p);
-    p.image.work.kind = 1; // flat data: filled with 0xFF
-    p.image.work.cpuIndex = FindProcessorIndex(kMergeProcessor);
-    p.session.HiddenUpdate = false;
-    p.image.work.data = p.image.buffer.data();
+    // The merge works on images of its own (flat data, filled with 0xFF):
+    // the voice image, built in the program's image memory, and a second one
+    // for the LF and DF images before they are placed into it. The program's
+    // image work is not touched.
+    const int cpu = FindProcessorIndex(kMergeProcessor);
+    ImageWork merged{p.image.buffer.data(), 1, cpu};
     try {
-        if (!Convert(p, p.description.MergeVoiceFile))
+        if (!Convert(p, merged, d.MergeVoiceFile))
             return;
-        uint32_t end = p.image.work.lastAddress;
+        uint32_t end = merged.lastAddress;
 
-        ImageMemory second;
-        p.image.work.data = second.data();
-        if (!Convert(p, p.description.MergeLfFile) ||
-            !Place(p, second.data(), p.description.MergeLfFile, p.description.MergeLfAddress, end))
+        ImageMemory secondMemory;
+        ImageWork second{secondMemory.data(), 1, cpu};
+        if (!Convert(p, second, d.MergeLfFile) || !Place(p, merged, second, d.MergeLfFile, d.MergeLfAddress, end))
             return;
-        if (!Convert(p, p.description.MergeDfFile) ||
-            !Place(p, second.data(), p.description.MergeDfFile, p.description.MergeDfAddress, end))
+        if (!Convert(p, second, d.MergeDfFile) || !Place(p, merged, second, d.MergeDfFile, d.MergeDfAddress, end))
             return;
-        p.image.work.data = p.image.buffer.data();
 
         FileDialogRequest req;
         req.title = kMergeSaveTitle;
@@ -307,7 +278,7 @@ void P2WMergeClick(Program& p)
         const std::string& name = *chosen;
         const std::string bin = name + kMergeBinExt;
         std::string error;
-        const auto* bytes = reinterpret_cast<const char*>(p.image.buffer.data());
+        const auto* bytes = reinterpret_cast<const char*>(merged.data);
         if (!WriteFileAtomic(bin, std::string_view(bytes, size_t(end) + 1), &error)) {
             // No HEX file either: never a pair that does not match.
             Stop(p, kMergeCannotWrite + bin + ": " + error);

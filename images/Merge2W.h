@@ -78,10 +78,11 @@ void P2WMergeClick(Program& program);
 // upper-case hex, CR LF after every record.
 std::string IntelHexText(const uint8_t* image, size_t imageSize, uint32_t length);
 
-// WriteIntelHex(name, length): the first `length` bytes of ImageBuffer as
-// Intel HEX text into the file `name`, replaced in one step. On failure
-// "I/O Error open output File..." is shown with the file name as caption,
-// the reason is logged, and the result is false.
+// WriteIntelHex(name, length): the first `length` bytes of the program's
+// image memory (image.buffer) as Intel HEX text into the file `name`,
+// replaced in one step. On failure "I/O Error open output File..." is shown
+// with the file name as caption, the reason is logged, and the result is
+// false.
 bool WriteIntelHex(Program& program, const std::string& name, uint32_t length);
 
 } // namespace nv

@@ -76,13 +76,13 @@ bool CpuUsesMotorolaImage(int cpuIndex)
     return cpuIndex == cpuFUJITSU;
 }
 
-void FillImageBuffer(Program& program, uint32_t limit)
+void FillImageBuffer(ImageWork& work, uint32_t limit)
 {
-    uint8_t* image = program.image.work.data;
+    uint8_t* image = work.data;
     const uint32_t last = std::min(limit, FirmwareImageLastAddress);
-    const int cpu = program.image.work.cpuIndex;
+    const int cpu = work.cpuIndex;
     if (cpu == cpuPIC16 || cpu == cpuNAND128W3A || cpu == cpuS25FL0XX) {
-        const uint8_t high = program.image.work.kind == 1 ? 0xFF : 0x3F;
+        const uint8_t high = work.kind == 1 ? 0xFF : 0x3F;
         uint32_t a = 0;
         do {
             image[a] = 0xFF;

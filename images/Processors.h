@@ -1,5 +1,5 @@
-// The processor types the program can program, and the pre-fill of the
-// firmware image (Program::ImageData) for them.
+// The processor types the program can program, and the pre-fill of a
+// firmware image (ImageWork) for them.
 #pragma once
 
 #include <array>
@@ -8,7 +8,7 @@
 
 namespace nv {
 
-class Program;
+struct ImageWork;
 
 inline constexpr int CpuTypeCount = 11;
 
@@ -61,12 +61,12 @@ bool CpuUsesLow24BitLinearAddress(int cpuIndex);
 // The processor whose code images come as Motorola S-records (FUJITSU).
 bool CpuUsesMotorolaImage(int cpuIndex);
 
-// Pre-fills the current image for program.image.work.cpuIndex and program.image.work.kind up
-// to `limit`: PIC16, NAND128W3A and S25FL0XX take two-byte words from address
-// 0 while the next word's address is below `limit` (at least one word):
-// 0xFF 0x3F for a code image, 0xFF 0xFF for a flat data image; every other
-// processor takes 0xFF at addresses 0 to `limit`. Never writes past the
-// image's last address; above `limit` the image keeps what it held.
-void FillImageBuffer(Program& program, uint32_t limit);
+// Pre-fills the image of `work` for its processor and kind up to `limit`:
+// PIC16, NAND128W3A and S25FL0XX take two-byte words from address 0 while the
+// next word's address is below `limit` (at least one word): 0xFF 0x3F for a
+// code image, 0xFF 0xFF for a flat data image; every other processor takes 0xFF
+// at addresses 0 to `limit`. Never writes past the image's last address; above
+// `limit` the image keeps what it held.
+void FillImageBuffer(ImageWork& work, uint32_t limit);
 
 } // namespace nv

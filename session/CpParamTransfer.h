@@ -77,11 +77,11 @@ bool SendEepromWrite(Program& p, uint32_t address, int count, const std::vector<
 // The two workers.
 class TCPUpLoad : public TransferWorker {
 public:
-    explicit TCPUpLoad(Program& p) : TransferWorker(p, ReadCPEeprom) {}
+    explicit TCPUpLoad(Program& p) : TransferWorker(p, [&p] { ReadCPEeprom(p); }) {}
 };
 class TCPDnLoad : public TransferWorker {
 public:
-    explicit TCPDnLoad(Program& p) : TransferWorker(p, WriteCPEeprom) {}
+    explicit TCPDnLoad(Program& p) : TransferWorker(p, [&p] { WriteCPEeprom(p); }) {}
 };
 
 } // namespace nv

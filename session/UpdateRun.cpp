@@ -250,8 +250,9 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
     p.AddLog(" ");
     const auto& r = p.panel.devices[i].updateRecord;
     const int imageKind = (index == kVoice || index == kLF || index == kDF) ? 1 : 0;
-    const auto image = PrepareImage(p, imageKind, p.panel.devices[i].addressText, p.panel.devices[i].sectionSuffix,
-                                    r.CPU, r.File, r.SA, r.EA, r.SV, p.panel.devices[i].targetSV, name);
+    const auto image =
+        PrepareImage(p, p.image.work, imageKind, p.panel.devices[i].addressText, p.panel.devices[i].sectionSuffix,
+                     r.CPU, r.File, r.SA, r.EA, r.SV, p.panel.devices[i].targetSV, name);
     if (!image) {
         p.AddLog("Update failed for device: " + name);
         failureCode = fcImageFailed;
@@ -274,7 +275,7 @@ bool ProgramDevice(Program& p, int index, uint8_t& failureCode)
     if (ShowDeviceProgress(p))
         p.view.SetStatusText(0, "Updating " + name);
     p.AddLog("Updating " + name + "  Device ID:" + p.panel.devices[i].addressText);
-    const bool sent = SendPreparedImage(p, *image);
+    const bool sent = SendPreparedImage(p, p.image.work, *image);
     bool result = false;
     uint8_t status = 0;
     if (sent) {

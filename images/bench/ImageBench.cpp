@@ -1,6 +1,6 @@
 // Converts one firmware file into the image and writes the image out, so the
 // converters can be timed against objcopy and srec_cat on the same file.
-//   nv_image_bench ihex <file.hex> <out.bin>   (image 0 .. LastImageAddress)
+//   nv_image_bench ihex <file.hex> <out.bin>   (image 0 .. its last address)
 //   nv_image_bench srec <file.mhx> <out.bin>   (image 0 .. 0x7FFFFF)
 // Prints the conversion time in milliseconds on stdout.
 #include "Files.h"
@@ -36,10 +36,10 @@ int main(int argc, char** argv)
     bool ok;
     size_t length;
     if (mode == "ihex") {
-        ok = nv::ConvertIntelHexToBin(program, argv[2], nv::FirmwareImageLastAddress).ok;
+        ok = nv::ConvertIntelHexToBin(program, program.image.work, argv[2], nv::FirmwareImageLastAddress).ok;
         length = size_t(program.image.work.lastAddress) + 1;
     } else {
-        ok = nv::ConvertMotorolaHexToBin(program, argv[2], nv::FirmwareImageLastAddress, 0).ok;
+        ok = nv::ConvertMotorolaHexToBin(program, program.image.work, argv[2], nv::FirmwareImageLastAddress, 0).ok;
         length = nv::FirmwareImageSize;
     }
     const auto t1 = std::chrono::steady_clock::now();

@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     program.session.HiddenUpdate = (data[0] >> 5) & 1;
     const uint32_t limit = (data[0] & 0x80) ? 0x3FFFF : 0x7FFF;
     const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
-    const HexConversion result = ConvertIntelHexData(program, file, limit);
+    const HexConversion result = ConvertIntelHexData(program, program.image.work, file, limit);
     const bool ok = result.ok;
     NV_FUZZ_CHECK(program.image.work.lastAddress <= FirmwareImageLastAddress);
     // Data above the limit is named by its lowest address, at or below the last one stored.

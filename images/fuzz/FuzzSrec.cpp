@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t start = kStarts[(data[0] >> 5) & 3];
     const std::string_view file(reinterpret_cast<const char*>(data + 1), size - 1);
     const uint32_t before = program.image.work.lastAddress;
-    const HexConversion result = ConvertMotorolaHexData(program, file, 0x3FFFF, start);
+    const HexConversion result = ConvertMotorolaHexData(program, program.image.work, file, 0x3FFFF, start);
     const bool ok = result.ok;
     if (result.firstBeyondLimit)
         NV_FUZZ_CHECK(*result.firstBeyondLimit > 0x3FFFF && *result.firstBeyondLimit <= FirmwareImageLastAddress);

@@ -28,66 +28,66 @@ int RowsPerPacket(const Program& p)
     return p.Transfer.BlockSize > 0 ? std::max(1, p.Transfer.PacketSize / p.Transfer.BlockSize) : 1;
 }
 
-bool FlatImage(const Program& p) { return p.image.work.kind == 1; }
+bool FlatImage(const ImageWork& image) { return image.kind == 1; }
 
 // The blank word of the image: 0xFF 0x3F in a code image, 0xFF 0xFF in a flat one.
-uint8_t BlankHighByte(const Program& p) { return FlatImage(p) ? 0xFF : 0x3F; }
+uint8_t BlankHighByte(const ImageWork& image) { return FlatImage(image) ? 0xFF : 0x3F; }
 
 // Whether the row of BlockSize bytes at `row` holds data below end + 1.
-bool RowHasData(const Program& p, uint64_t row, uint32_t end)
+bool RowHasData(const Program& p, const ImageWork& image, uint64_t row, uint32_t end)
 {
     const uint64_t stop = std::min<uint64_t>(row + uint64_t(p.Transfer.BlockSize), uint64_t(end) + 1);
-    if (IsWordProcessor(p.image.work.cpuIndex)) {
-        const uint8_t high = BlankHighByte(p);
+    if (IsWordProcessor(image.cpuIndex)) {
+        const uint8_t high = BlankHighByte(image);
         for (uint64_t a = row; a < stop; a += 2)
-            if (ImageByte(p, a) != kBlankByte || ImageByte(p, a + 1) != high)
+            if (ImageByte(image, a) != kBlankByte || ImageByte(image, a + 1) != high)
                 return true;
         return false;
     }
     for (uint64_t a = row; a < stop; ++a)
-        if (ImageByte(p, a) != kBlankByte)
+        if (ImageByte(image, a) != kBlankByte)
             return true;
     return false;
 }
 
 // Appends the row at `row` to BlockBuffer: image bytes below end + 1, filler beyond.
-void AppendRow(Program& p, uint64_t row, uint32_t end)
+void AppendRow(Program& p, const ImageWork& image, uint64_t row, uint32_t end)
 {
     auto& b = p.bus;
-    const bool word = IsWordProcessor(p.image.work.cpuIndex);
+    const bool word = IsWordProcessor(image.cpuIndex);
     for (int k = 0; k < p.Transfer.BlockSize; k += word ? 2 : 1) {
         const uint64_t a = row + uint64_t(k);
         if (b.BlockLength + (word ? 2 : 1) > int(b.BlockBuffer.size()))
             return;
         if (word) {
             if (a <= end) {
-                b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(p, a);
-                b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(p, a + 1);
+                b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(image, a);
+                b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(image, a + 1);
             } else {
                 b.BlockBuffer[size_t(b.BlockLength++)] = 0x3F;
                 b.BlockBuffer[size_t(b.BlockLength++)] = 0xFF;
             }
         } else {
-            b.BlockBuffer[size_t(b.BlockLength++)] = a <= end ? ImageByte(p, a) : kBlankByte;
+            b.BlockBuffer[size_t(b.BlockLength++)] = a <= end ? ImageByte(image, a) : kBlankByte;
         }
     }
 }
 
 // Whether the page of 256 bytes at `position` holds a pair other than 0xFF 0xFF.
-bool PageHoldsData(const Program& p, uint64_t position)
+bool PageHoldsData(const ImageWork& image, uint64_t position)
 {
     for (uint64_t a = position; a < position + kPageSize; a += 2)
-        if (ImageByte(p, a) != kBlankByte || ImageByte(p, a + 1) != kBlankByte)
+        if (ImageByte(image, a) != kBlankByte || ImageByte(image, a + 1) != kBlankByte)
             return true;
     return false;
 }
 
 // Whether the processor's block frames carry bits 16 to 23 of the address.
-bool UsesHighAddressByte(const Program& p)
+bool UsesHighAddressByte(const ImageWork& image)
 {
-    if (FlatImage(p))
+    if (FlatImage(image))
         return true;
-    switch (p.image.work.cpuIndex) {
+    switch (image.cpuIndex) {
     case cpuSTR711:
     case cpuLPC2387:
     case cpuSTM32:
@@ -100,26 +100,26 @@ bool UsesHighAddressByte(const Program& p)
 
 // The walk of UploadBlocks and CountBlocks; sends only when `send` is set.
 // Returns false when a block failed.
-bool Walk(Program& p, bool send, int& rows)
+bool Walk(Program& p, const ImageWork& image, bool send, int& rows)
 {
-    const WalkRange r = ScaleAddressRange(p);
+    const WalkRange r = ScaleAddressRange(p, image);
     const uint64_t blockSize = uint64_t(std::max(1, p.Transfer.BlockSize));
     uint64_t P = r.first;
     rows = 0;
     if (send)
         p.Transfer.TransferProgress.store(0, std::memory_order_relaxed);
 
-    if (IsWindowProcessor(p.image.work.cpuIndex)) {
+    if (IsWindowProcessor(image.cpuIndex)) {
         do {
-            const int n = CountNonBlankRows(p, uint32_t(P), r.end);
+            const int n = CountNonBlankRows(p, image, uint32_t(P), r.end);
             rows += n;
             if (n == 0) {
                 P += uint64_t(p.Transfer.PacketSize);
             } else {
                 for (int k = 0; k < n; ++k) {
                     if (send) {
-                        FillRowBlock(p, uint32_t(P), r.end);
-                        if (!SendProgramBlock(p, uint32_t(P), p.Transfer.BlockSize))
+                        FillRowBlock(p, image, uint32_t(P), r.end);
+                        if (!SendProgramBlock(p, image, uint32_t(P), p.Transfer.BlockSize))
                             return false;
                     }
                     P += blockSize;
@@ -133,11 +133,11 @@ bool Walk(Program& p, bool send, int& rows)
 
     // A flat image goes on while the position is below the limit, so that
     // data in a last row shorter than a block is sent too.
-    const bool flat = FlatImage(p);
+    const bool flat = FlatImage(image);
     bool pageHasData = false;
     do {
         if (flat && (P - r.first) % kPageSize == 0)
-            pageHasData = PageHoldsData(p, P);
+            pageHasData = PageHoldsData(image, P);
         int skip = 1;
         int n;
         if (flat && !pageHasData) {
@@ -145,11 +145,11 @@ bool Walk(Program& p, bool send, int& rows)
             skip = RowsPerPacket(p);
             n = 0;
         } else {
-            n = FillBlock(p, uint32_t(P), r.end, skip);
+            n = FillBlock(p, image, uint32_t(P), r.end, skip);
         }
         rows += n;
         if (n > 0) {
-            if (send && !SendProgramBlock(p, uint32_t(P), p.bus.BlockLength))
+            if (send && !SendProgramBlock(p, image, uint32_t(P), p.bus.BlockLength))
                 return false;
         } else {
             n = skip;
@@ -175,15 +175,15 @@ bool IsWindowProcessor(int cpuIndex)
     return cpuIndex == cpuLPC2387 || cpuIndex == cpuLPC1768;
 }
 
-WalkRange ScaleAddressRange(const Program& p)
+WalkRange ScaleAddressRange(const Program& p, const ImageWork& image)
 {
     const auto& t = p.Transfer;
     uint64_t first, end, limit;
-    if (FlatImage(p)) {
+    if (FlatImage(image)) {
         first = t.TransferStart;
         end = t.TransferLength;
         limit = t.TransferLength;
-    } else if (IsWordProcessor(p.image.work.cpuIndex)) {
+    } else if (IsWordProcessor(image.cpuIndex)) {
         first = uint64_t(t.TransferStart) * 2;
         end = uint64_t(t.TransferEnd) * 2;
         limit = end + 2;
@@ -200,68 +200,68 @@ WalkRange ScaleAddressRange(const Program& p)
     return r;
 }
 
-int FillBlock(Program& p, uint32_t position, uint32_t end, int& skip)
+int FillBlock(Program& p, const ImageWork& image, uint32_t position, uint32_t end, int& skip)
 {
     p.bus.BlockLength = 0;
     skip = 1;
     const int R = RowsPerPacket(p);
-    const bool flat = FlatImage(p);
+    const bool flat = FlatImage(image);
     for (int i = 0; i < R; ++i) {
         const uint64_t row = uint64_t(position) + uint64_t(i) * uint64_t(p.Transfer.BlockSize);
-        if (!flat && !RowHasData(p, row, end))
+        if (!flat && !RowHasData(p, image, row, end))
             return i;
-        AppendRow(p, row, end);
+        AppendRow(p, image, row, end);
     }
     return R;
 }
 
-int CountNonBlankRows(const Program& p, uint32_t position, uint32_t end)
+int CountNonBlankRows(const Program& p, const ImageWork& image, uint32_t position, uint32_t end)
 {
     const int R = RowsPerPacket(p);
     const uint64_t stop = uint64_t(position) + uint64_t(R) * uint64_t(p.Transfer.BlockSize);
     for (uint64_t a = position; a < stop && a <= end; ++a)
-        if (ImageByte(p, a) != kBlankByte)
+        if (ImageByte(image, a) != kBlankByte)
             return R + 1;
     return 0;
 }
 
-void FillRowBlock(Program& p, uint32_t position, uint32_t end)
+void FillRowBlock(Program& p, const ImageWork& image, uint32_t position, uint32_t end)
 {
     p.bus.BlockLength = 0;
     const int R = RowsPerPacket(p);
     for (int i = 0; i < R; ++i)
-        AppendRow(p, uint64_t(position) + uint64_t(i) * uint64_t(p.Transfer.BlockSize), end);
+        AppendRow(p, image, uint64_t(position) + uint64_t(i) * uint64_t(p.Transfer.BlockSize), end);
 }
 
-bool SendProgramBlock(Program& p, uint32_t address, int length)
+bool SendProgramBlock(Program& p, const ImageWork& image, uint32_t address, int length)
 {
-    if (!FlatImage(p) && IsWordProcessor(p.image.work.cpuIndex))
+    if (!FlatImage(image) && IsWordProcessor(image.cpuIndex))
         address /= 2;
     // Without the high address byte the frame carries 16 address bits.
-    if (address > (UsesHighAddressByte(p) ? 0xFFFFFFu : 0xFFFFu)) {
+    if (address > (UsesHighAddressByte(image) ? 0xFFFFFFu : 0xFFFFu)) {
         transfer_detail::RefuseBlockAddress(p, address);
         return false;
     }
     return transfer_detail::SendBlockFrame(p, address, transfer_detail::ClampBlockLength(p, length));
 }
 
-int CountBlocks(Program& p)
+int CountBlocks(Program& p, const ImageWork& image)
 {
     int rows = 0;
-    Walk(p, false, rows);
+    Walk(p, image, false, rows);
     return rows;
 }
 
-void UploadBlocks(Program& p)
+void UploadBlocks(Program& p, const ImageWork& image)
 {
     int rows = 0;
-    const bool ok = Walk(p, true, rows);
+    const bool ok = Walk(p, image, true, rows);
     p.Transfer.Finish(ok);
 }
 
-int64_t UploadTimeEstimateStep(const Program& p)
+int64_t UploadTimeEstimateStep(const Program& p, const ImageWork& image)
 {
-    if (p.image.work.cpuIndex == cpuSTM32)
+    if (image.cpuIndex == cpuSTM32)
         return int64_t(p.Transfer.TransferBlocks) * int64_t(p.Transfer.BlockSize);
     const double factor = CpTimeFactor(p);
     return int64_t(kCpTimeFactor / factor * kEstimateBase);
@@ -270,7 +270,7 @@ int64_t UploadTimeEstimateStep(const Program& p)
 bool TransferWorker::Start()
 {
     try {
-        thread_ = std::thread([this] { body_(p_); });
+        thread_ = std::thread([this] { body_(); });
     } catch (const std::system_error& e) {
         p_.AddLog(std::string(kLogTransferThreadFailed) + e.what());
         return false;
@@ -293,15 +293,15 @@ bool TransferWorker::Run()
     return ok;
 }
 
-bool UploadImage(Program& p)
+bool UploadImage(Program& p, const ImageWork& image)
 {
     p.Transfer.Reset();
     if (ShowDeviceProgress(p)) {
-        p.Transfer.TransferBlocks = CountBlocks(p);
+        p.Transfer.TransferBlocks = CountBlocks(p, image);
         transfer_detail::StartProgress(p, p.Transfer.TransferBlocks);
-        p.settings.UploadTimeEstimate += UploadTimeEstimateStep(p);
+        p.settings.UploadTimeEstimate += UploadTimeEstimateStep(p, image);
     }
-    return TUpLoad(p).Run();
+    return TUpLoad(p, image).Run();
 }
 
 } // namespace nv

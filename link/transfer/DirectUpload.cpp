@@ -24,7 +24,7 @@ int RowsPerPacket(const Program& p)
     return p.Transfer.BlockSize > 0 ? std::max(1, p.Transfer.PacketSize / p.Transfer.BlockSize) : 1;
 }
 
-bool Walk(Program& p, bool send, int& rows)
+bool Walk(Program& p, const ImageWork& image, bool send, int& rows)
 {
     const uint32_t base = p.Transfer.TransferStart;
     const uint64_t L = std::min<uint64_t>(p.Transfer.TransferLength, FirmwareImageSize);
@@ -34,7 +34,7 @@ bool Walk(Program& p, bool send, int& rows)
     if (send)
         p.Transfer.TransferProgress.store(0, std::memory_order_relaxed);
     do {
-        int n = PackImageBlocks(p, uint32_t(offset), uint32_t(L));
+        int n = PackImageBlocks(p, image, uint32_t(offset), uint32_t(L));
         rows += n;
         if (n > 0) {
             if (send && !SendImageFrame(p, base, uint32_t(offset), p.bus.BlockLength))
@@ -53,7 +53,7 @@ bool Walk(Program& p, bool send, int& rows)
 
 } // namespace
 
-int PackImageBlocks(Program& p, uint32_t offset, uint32_t length)
+int PackImageBlocks(Program& p, const ImageWork& image, uint32_t offset, uint32_t length)
 {
     auto& b = p.bus;
     b.BlockLength = 0;
@@ -63,15 +63,15 @@ int PackImageBlocks(Program& p, uint32_t offset, uint32_t length)
         const uint64_t row = uint64_t(offset) + uint64_t(i) * uint64_t(p.Transfer.BlockSize);
         bool data = false;
         for (uint64_t a = row; a < row + uint64_t(p.Transfer.BlockSize) && a < L && !data; ++a)
-            data = ImageByte(p, a) != kBlankByte;
+            data = ImageByte(image, a) != kBlankByte;
         if (!data)
             return i;
         for (int k = 0; k < p.Transfer.BlockSize; k += 2) {
             const uint64_t a = row + uint64_t(k);
             if (a >= L || b.BlockLength + 2 > int(b.BlockBuffer.size()))
                 break;
-            b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(p, a);
-            b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(p, a + 1);
+            b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(image, a);
+            b.BlockBuffer[size_t(b.BlockLength++)] = ImageByte(image, a + 1);
         }
     }
     return R;
@@ -89,28 +89,28 @@ bool SendImageFrame(Program& p, uint32_t base, uint32_t offset, int length)
     return transfer_detail::SendBlockFrame(p, uint32_t(address), length);
 }
 
-int CountImageBlocks(Program& p)
+int CountImageBlocks(Program& p, const ImageWork& image)
 {
     int rows = 0;
-    Walk(p, false, rows);
+    Walk(p, image, false, rows);
     return rows;
 }
 
-void SendImageBlocks(Program& p)
+void SendImageBlocks(Program& p, const ImageWork& image)
 {
     int rows = 0;
-    const bool ok = Walk(p, true, rows);
+    const bool ok = Walk(p, image, true, rows);
     p.Transfer.Finish(ok);
 }
 
-bool RunDirectUpload(Program& p)
+bool RunDirectUpload(Program& p, const ImageWork& image)
 {
     p.Transfer.Reset();
     if (ShowDeviceProgress(p)) {
-        p.Transfer.TransferBlocks = CountImageBlocks(p);
+        p.Transfer.TransferBlocks = CountImageBlocks(p, image);
         transfer_detail::StartProgress(p, p.Transfer.TransferBlocks);
     }
-    return mTUpLoad(p).Run();
+    return mTUpLoad(p, image).Run();
 }
 
 } // namespace nv

@@ -25,17 +25,17 @@ std::string ErrorLine(const char* head, const std::string& sectionSuffix, int cp
 }
 
 // Moves the flat image up by `sa`; false (nothing moved) when it would not fit.
-bool MoveFlatImage(Program& p, uint32_t sa)
+bool MoveFlatImage(ImageWork& work, uint32_t sa)
 {
-    const uint64_t last = p.image.work.lastAddress;
+    const uint64_t last = work.lastAddress;
     if (last + sa > FirmwareImageLastAddress)
         return false;
     if (sa == 0)
         return true;
-    uint8_t* img = p.image.work.data;
+    uint8_t* img = work.data;
     std::memmove(img + sa, img, size_t(last + 1));
     std::fill(img, img + std::min<uint64_t>(sa, last + 1), uint8_t(0xFF));
-    p.image.work.lastAddress = uint32_t(last + sa);
+    work.lastAddress = uint32_t(last + sa);
     return true;
 }
 
@@ -70,35 +70,36 @@ std::string HexAddress(uint64_t a)
 
 // The FUJITSU transfer never writes the last block of the image (bytes
 // limit - 7 to limit); one log line when the file put data there.
-void LogUnsentTail(Program& p, uint32_t start, uint32_t limit)
+void LogUnsentTail(Program& p, ImageWork& work, uint32_t start, uint32_t limit)
 {
     const uint32_t first = limit >= 7 ? limit - 7 : 0;
     bool held = false;
     for (uint32_t a = first; a <= limit && a < FirmwareImageSize; ++a)
-        held |= p.image.work.data[a] != 0xFF;
+        held |= work.data[a] != 0xFF;
     if (held)
         p.AddLog(kLogTailNotSent + HexAddress(start + first) + " to " + HexAddress(start + limit) +
                  " are not sent.");
     // Blank in the image, so that no block packed from the row before
     // carries them along.
     for (uint32_t a = first; a <= limit && a < FirmwareImageSize; ++a)
-        p.image.work.data[a] = 0xFF;
+        work.data[a] = 0xFF;
 }
 
 } // namespace
 
-std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::string& addressText,
-                                          const std::string& sectionSuffix, const std::string& cpu,
-                                          const std::string& fileName, const std::string& saText,
-                                          const std::string& eaText, const std::string& currentSV,
-                                          const std::string& targetSV, const std::string& deviceName)
+std::optional<PreparedImage> PrepareImage(Program& p, ImageWork& work, int imageKind,
+                                          const std::string& addressText, const std::string& sectionSuffix,
+                                          const std::string& cpu, const std::string& fileName,
+                                          const std::string& saText, const std::string& eaText,
+                                          const std::string& currentSV, const std::string& targetSV,
+                                          const std::string& deviceName)
 {
-    p.image.work.kind = imageKind;
-    p.image.work.cpuIndex = 0;
+    work.kind = imageKind;
+    work.cpuIndex = 0;
     const int found = ResolveProcessorIndex(cpu);
     const bool known = found >= 0;
     if (known)
-        p.image.work.cpuIndex = found;
+        work.cpuIndex = found;
 
     const auto sa = ParseHexAddress(saText);
     const auto ea = ParseHexAddress(eaText);
@@ -134,36 +135,36 @@ std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::
 
     PreparedImage image;
     image.imageKind = imageKind;
-    image.cpuIndex = p.image.work.cpuIndex;
+    image.cpuIndex = work.cpuIndex;
     image.transferStart = *sa;
     image.transferEnd = *ea;
-    image.transferErrorLine = ErrorLine(kLogUpdateError, sectionSuffix, p.image.work.cpuIndex, fileName);
+    image.transferErrorLine = ErrorLine(kLogUpdateError, sectionSuffix, work.cpuIndex, fileName);
     if (imageKind == 1) {
         image.packetSize = kFlatPacketSize;
         image.blockSize = kFlatBlockSize;
-        if (!ConvertIntelHexToBin(p, path, FirmwareImageLastAddress) || !MoveFlatImage(p, *sa))
+        if (!ConvertIntelHexToBin(p, work, path, FirmwareImageLastAddress) || !MoveFlatImage(work, *sa))
             return std::nullopt;
         // An image that reaches past the end address is refused whole: the
         // device's range is too small for this file.
-        if (p.image.work.lastAddress > *ea) {
+        if (work.lastAddress > *ea) {
             p.AddLog(kLogImageBeyondEnd + eaText + kLogHexFile + fileName);
             return std::nullopt;
         }
-        image.transferLength = p.image.work.lastAddress + 1;
+        image.transferLength = work.lastAddress + 1;
     } else {
-        const size_t c = size_t(p.image.work.cpuIndex);
+        const size_t c = size_t(work.cpuIndex);
         const uint32_t limit = CpuImageLimit[c];
         image.blockSize = CpuBlockSize[c];
         image.packetSize = CpuPacketSize[c];
         image.transferLength = limit;
-        image.direct = CpuUsesMotorolaImage(p.image.work.cpuIndex);
+        image.direct = CpuUsesMotorolaImage(work.cpuIndex);
         // S-records are stored relative to the start address, Intel HEX at
         // the file's own addresses.
         const uint64_t origin = image.direct ? *sa : 0;
-        const HexConversion converted = image.direct ? ConvertMotorolaHexToBin(p, path, limit, *sa)
-                                                     : ConvertIntelHexToBin(p, path, limit);
+        const HexConversion converted = image.direct ? ConvertMotorolaHexToBin(p, work, path, limit, *sa)
+                                                     : ConvertIntelHexToBin(p, work, path, limit);
         if (!converted) {
-            p.AddLog(ErrorLine(kLogConvertError, sectionSuffix, p.image.work.cpuIndex, fileName));
+            p.AddLog(ErrorLine(kLogConvertError, sectionSuffix, work.cpuIndex, fileName));
             return std::nullopt;
         }
         // The transfer ends at the limit: data above it would never reach
@@ -178,7 +179,7 @@ std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::
             // bytes, where the CP's boot loader keeps its own vectors) is
             // never written. Say so when the file holds data there.
             image.transferEnd = limit;
-            LogUnsentTail(p, *sa, limit);
+            LogUnsentTail(p, work, *sa, limit);
         }
     }
     const auto destination = BusAddress(p, addressText);
@@ -188,10 +189,10 @@ std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::
     return image;
 }
 
-bool SendPreparedImage(Program& p, const PreparedImage& image)
+bool SendPreparedImage(Program& p, ImageWork& work, const PreparedImage& image)
 {
-    p.image.work.kind = image.imageKind;
-    p.image.work.cpuIndex = image.cpuIndex;
+    work.kind = image.imageKind;
+    work.cpuIndex = image.cpuIndex;
     p.Transfer.BlockSize = image.blockSize;
     p.Transfer.PacketSize = image.packetSize;
     p.bus.FrameDestination = image.destination;
@@ -200,20 +201,20 @@ bool SendPreparedImage(Program& p, const PreparedImage& image)
     t.TransferStart = image.transferStart;
     t.TransferEnd = image.transferEnd;
     t.TransferLength = image.transferLength;
-    const bool sent = image.direct ? RunDirectUpload(p) : UploadImage(p);
+    const bool sent = image.direct ? RunDirectUpload(p, work) : UploadImage(p, work);
     if (!sent)
         p.AddLog(image.transferErrorLine);
     return sent;
 }
 
-bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressText,
+bool PrepareAndSendImage(Program& p, ImageWork& work, int imageKind, const std::string& addressText,
                          const std::string& sectionSuffix, const std::string& cpu, const std::string& fileName,
                          const std::string& saText, const std::string& eaText, const std::string& currentSV,
                          const std::string& targetSV, const std::string& deviceName)
 {
-    const auto image = PrepareImage(p, imageKind, addressText, sectionSuffix, cpu, fileName, saText, eaText,
+    const auto image = PrepareImage(p, work, imageKind, addressText, sectionSuffix, cpu, fileName, saText, eaText,
                                     currentSV, targetSV, deviceName);
-    return image && SendPreparedImage(p, *image);
+    return image && SendPreparedImage(p, work, *image);
 }
 
 } // namespace nv

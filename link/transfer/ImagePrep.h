@@ -12,6 +12,7 @@
 namespace nv {
 
 class Program;
+struct ImageWork;
 
 // Log lines of the preparation.
 inline constexpr const char* kLogCurrFirmware = "Curr.Firmware:";
@@ -46,8 +47,8 @@ inline constexpr const char* kLogBeyondLimitFirst = ", first at ";
 // Hexadecimal digits (no prefix, no sign) as a number of at most 32 bits.
 std::optional<uint32_t> ParseHexAddress(std::string_view text);
 
-// A firmware image ready to be sent. The image itself is in
-// Program::ImageData; its transfer set-up is held here and applied by
+// A firmware image ready to be sent. The image itself is in the ImageWork
+// it was prepared in; its transfer set-up is held here and applied by
 // SendPreparedImage, so that what runs between the two (the erase, the CP's
 // parameter read) may use the bus and the transfer block. Nothing in between
 // may convert another file.
@@ -67,23 +68,26 @@ struct PreparedImage {
 // Logs the device's update parameters, checks the file name, the processor,
 // the addresses and the bus address, converts the file and checks the image
 // (a flat image moved to its start address and inside its end address; a
-// code image with no data above the processor's image limit). Sends nothing.
+// code image with no data above the processor's image limit) in `work`,
+// which receives the image kind and the processor. Sends nothing.
 // `imageKind` 1 for the voice memory, language and defaults images (flat data
 // images), 0 otherwise; `addressText` the device's bus address as two hex
 // digits. Empty, with the reason logged (a start or end address that is not
 // hex digits logs nothing), when the file cannot be programmed.
-std::optional<PreparedImage> PrepareImage(Program& p, int imageKind, const std::string& addressText,
-                                          const std::string& sectionSuffix, const std::string& cpu,
-                                          const std::string& fileName, const std::string& saText,
-                                          const std::string& eaText, const std::string& currentSV,
-                                          const std::string& targetSV, const std::string& deviceName);
-// Applies the set-up and runs the transfer; true when every block was
-// acknowledged, otherwise the image's transfer error line is logged.
-bool SendPreparedImage(Program& p, const PreparedImage& image);
+std::optional<PreparedImage> PrepareImage(Program& p, ImageWork& work, int imageKind,
+                                          const std::string& addressText, const std::string& sectionSuffix,
+                                          const std::string& cpu, const std::string& fileName,
+                                          const std::string& saText, const std::string& eaText,
+                                          const std::string& currentSV, const std::string& targetSV,
+                                          const std::string& deviceName);
+// Applies the set-up (to `work` and the transfer block) and runs the transfer
+// of `work`; true when every block was acknowledged, otherwise the image's
+// transfer error line is logged.
+bool SendPreparedImage(Program& p, ImageWork& work, const PreparedImage& image);
 
 // PrepareImage, then SendPreparedImage. True when the image was converted
 // and every block acknowledged.
-bool PrepareAndSendImage(Program& p, int imageKind, const std::string& addressText,
+bool PrepareAndSendImage(Program& p, ImageWork& work, int imageKind, const std::string& addressText,
                          const std::string& sectionSuffix, const std::string& cpu, const std::string& fileName,
                          const std::string& saText, const std::string& eaText, const std::string& currentSV,
                          const std::string& targetSV, const std::string& deviceName);

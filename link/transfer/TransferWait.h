@@ -15,9 +15,9 @@ bool WaitForTransfer(Program& p);
 void StartProgress(Program& p, int blocks);
 
 // The image byte at `a`; 0xFF outside the image.
-inline uint8_t ImageByte(const Program& p, uint64_t a)
+inline uint8_t ImageByte(const ImageWork& image, uint64_t a)
 {
-    return a < FirmwareImageSize ? p.image.work.data[a] : uint8_t(0xFF);
+    return a < FirmwareImageSize ? image.data[a] : uint8_t(0xFF);
 }
 
 // The payload one program-block frame can carry, `length` at most.

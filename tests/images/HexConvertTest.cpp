@@ -75,13 +75,13 @@ protected:
     {
         WriteBytes(File("in.hex"), content);
         p.image.work.cpuIndex = cpu;
-        return ConvertIntelHexToBin(p, File("in.hex"), limit).ok;
+        return ConvertIntelHexToBin(p, p.image.work, File("in.hex"), limit).ok;
     }
     bool Motorola(const std::string& content, uint32_t limit, uint32_t start)
     {
         WriteBytes(File("in.mhx"), content);
         p.image.work.cpuIndex = cpuFUJITSU;
-        return ConvertMotorolaHexToBin(p, File("in.mhx"), limit, start).ok;
+        return ConvertMotorolaHexToBin(p, p.image.work, File("in.mhx"), limit, start).ok;
     }
     void ExpectEndState()
     {
@@ -283,8 +283,8 @@ TEST_F(ConvertTest, DataAboveTheLimitIsStoredAndItsLowestAddressReported)
 
         std::memset(p.image.work.data, 0x5A, FirmwareImageSize);
         p.image.work.cpuIndex = c.cpu;
-        const HexConversion result = c.motorola ? ConvertMotorolaHexToBin(p, File(name), c.limit, c.start)
-                                                : ConvertIntelHexToBin(p, File(name), c.limit);
+        const HexConversion result = c.motorola ? ConvertMotorolaHexToBin(p, p.image.work, File(name), c.limit, c.start)
+                                                : ConvertIntelHexToBin(p, p.image.work, File(name), c.limit);
         ASSERT_TRUE(result.ok);
         EXPECT_EQ(result.firstBeyondLimit, expectedFirst);
         EXPECT_TRUE(Image(c.limit + 1, kAbove) == ReadBytes(File("above.bin")));
@@ -388,14 +388,47 @@ TEST_F(ConvertTest, IntelBadRecordKeepsTheBytesReadBeforeIt)
     EXPECT_EQ(p.image.work.lastAddress, 0x201u);
 }
 
+// Two images converted into works of their own: each holds its own file,
+// filled for its own processor and kind, with its own last address, and the
+// program's image work is not touched.
+TEST_F(ConvertTest, TwoWorksKeepToTheirOwnImage)
+{
+    ImageMemory firstMemory, secondMemory;
+    // A flat image of a word processor (filled with 0xFF 0xFF, not 0xFF 0x3F)
+    // and a code image of a processor that keeps the low 24 bits of a linear
+    // address (0x08000000 is image address 0).
+    ImageWork first{firstMemory.data(), 1, cpuPIC16};
+    ImageWork second{secondMemory.data(), 0, cpuSTR711};
+    const ImageWork before = p.image.work;
+    WriteBytes(File("a.hex"), IntelRecord(0, 0x10, {1, 2, 3, 4}) + "\r\n:00000001FF\r\n");
+    WriteBytes(File("b.hex"), IntelRecord(4, 0, {0x08, 0x00}) + "\r\n" + IntelRecord(0, 0x20, {9, 8}) +
+                                  "\r\n:00000001FF\r\n");
+
+    ASSERT_TRUE(ConvertIntelHexToBin(p, first, File("a.hex"), 0xFF));
+    ASSERT_TRUE(ConvertIntelHexToBin(p, second, File("b.hex"), 0xFF));
+
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(first.data) + 0x10, 4), "\x01\x02\x03\x04");
+    EXPECT_EQ(first.data[0x21], 0xFF) << "the flat filling of the first work";
+    EXPECT_EQ(first.lastAddress, 0x13u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(second.data) + 0x20, 2), "\x09\x08");
+    EXPECT_EQ(second.data[0x10], 0xFF) << "nothing of the first file";
+    EXPECT_EQ(second.lastAddress, 0x21u);
+
+    EXPECT_EQ(p.image.work.data, before.data);
+    EXPECT_EQ(p.image.work.kind, before.kind);
+    EXPECT_EQ(p.image.work.cpuIndex, before.cpuIndex);
+    EXPECT_EQ(p.image.work.lastAddress, before.lastAddress);
+    EXPECT_EQ(Image(0x10, 4), std::string(4, '\x5A')) << "the program's image memory is not written";
+}
+
 TEST_F(ConvertTest, IntelMissingFile)
 {
-    EXPECT_FALSE(ConvertIntelHexToBin(p, File("none.hex"), 0x7FFF));
+    EXPECT_FALSE(ConvertIntelHexToBin(p, p.image.work, File("none.hex"), 0x7FFF));
     EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{std::string(kHexOpenError) + File("none.hex")}));
     ExpectEndState();
     p.view = MainWindowState();
     p.session.HiddenUpdate = true;
-    EXPECT_FALSE(ConvertIntelHexToBin(p, File("none.hex"), 0x7FFF));
+    EXPECT_FALSE(ConvertIntelHexToBin(p, p.image.work, File("none.hex"), 0x7FFF));
     EXPECT_TRUE(p.view.LogLines().empty());
 }
 
@@ -405,10 +438,10 @@ TEST_F(ConvertTest, AFifoIsRefusedWithoutBlocking)
 {
     ASSERT_EQ(::mkfifo(File("pipe.hex").c_str(), 0644), 0);
     const std::string reason = File("pipe.hex") + ": not a regular file";
-    EXPECT_FALSE(ConvertIntelHexToBin(p, File("pipe.hex"), 0x7FFF));
+    EXPECT_FALSE(ConvertIntelHexToBin(p, p.image.work, File("pipe.hex"), 0x7FFF));
     EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{reason, std::string(kHexOpenError) + File("pipe.hex")}));
     p.view = MainWindowState();
-    EXPECT_FALSE(ConvertMotorolaHexToBin(p, File("pipe.hex"), 0x7FFF, 0));
+    EXPECT_FALSE(ConvertMotorolaHexToBin(p, p.image.work, File("pipe.hex"), 0x7FFF, 0));
     EXPECT_EQ(test::LogTexts(p), (std::vector<std::string>{reason, kSrecOpenErrorLog}));
 }
 
@@ -496,7 +529,7 @@ TEST_F(ConvertTest, SRecordBadInputsCancelWithTheirLogLines)
 
 TEST_F(ConvertTest, SRecordMissingFile)
 {
-    EXPECT_FALSE(ConvertMotorolaHexToBin(p, File("none.mhx"), 0x3FFFF, 0));
+    EXPECT_FALSE(ConvertMotorolaHexToBin(p, p.image.work, File("none.mhx"), 0x3FFFF, 0));
     EXPECT_EQ(test::LogTexts(p), std::vector<std::string>{kSrecOpenErrorLog});
     EXPECT_EQ(statusShown, (std::vector<std::string>{kSrecOpenErrorStatus, ""}));
     ExpectEndState();

@@ -67,7 +67,7 @@ protected:
         std::memset(p.image.work.data, 0x5A, FirmwareImageSize);
         p.image.work.cpuIndex = cpu;
         p.image.work.kind = kind;
-        FillImageBuffer(p, limit);
+        FillImageBuffer(p.image.work, limit);
     }
     // Addresses [from, to] hold the repeated pattern.
     void ExpectPattern(uint32_t from, uint32_t to, uint8_t even, uint8_t odd)
@@ -123,10 +123,10 @@ TEST_F(FillTest, NeverWritesPastTheImage)
     std::vector<uint8_t> own(FirmwareImageSize, 0x5A);
     p.image.work.data = own.data();
     p.image.work.cpuIndex = cpuPIC18;
-    FillImageBuffer(p, 0xFFFFFFFF);
+    FillImageBuffer(p.image.work, 0xFFFFFFFF);
     EXPECT_EQ(own.back(), 0xFF);
     p.image.work.cpuIndex = cpuPIC16;
-    FillImageBuffer(p, 0x900000);
+    FillImageBuffer(p.image.work, 0x900000);
     EXPECT_EQ(own[FirmwareImageLastAddress - 1], 0xFF);
     EXPECT_EQ(own[FirmwareImageLastAddress], 0x3F);
     EXPECT_EQ(p.image.buffer[0], 0) << "the program's own image was not touched";

@@ -38,7 +38,8 @@ protected:
     }
     bool Send(int kind, const std::string& cpu, const std::string& file, const std::string& sa, const std::string& ea)
     {
-        return PrepareAndSendImage(p, kind, "21", "002", cpu, file, sa, ea, "KB010000", "KB010100", "KB1");
+        return PrepareAndSendImage(p, p.image.work, kind, "21", "002", cpu, file, sa, ea, "KB010000", "KB010100",
+                                   "KB1");
     }
     std::vector<std::string> Log() { return LogTextsOf(p); }
 };
@@ -281,7 +282,7 @@ TEST_F(Prep, DataAboveTheImageLimitIsRefusedWithItsFirstAddress)
 TEST_F(Prep, PreparedImageIsSentWithItsOwnSetUp)
 {
     HexFile("kb.hex", 0x400, RandomBytes(100, 13));
-    const auto image = PrepareImage(p, 0, "21", "002", "PIC18", "kb.hex", "0400", "7FFF", "", "", "KB1");
+    const auto image = PrepareImage(p, p.image.work, 0, "21", "002", "PIC18", "kb.hex", "0400", "7FFF", "", "", "KB1");
     ASSERT_TRUE(image.has_value());
     EXPECT_TRUE(recorder.Frames().empty());
     // What an erase or a parameter read between the two may leave behind.
@@ -293,7 +294,7 @@ TEST_F(Prep, PreparedImageIsSentWithItsOwnSetUp)
     p.Transfer.TransferEnd = 0;
     p.Transfer.TransferLength = 0;
 
-    ASSERT_TRUE(SendPreparedImage(p, *image));
+    ASSERT_TRUE(SendPreparedImage(p, p.image.work, *image));
     EXPECT_EQ(p.bus.FrameDestination, 0x21);
     EXPECT_EQ(p.Transfer.BlockSize, 8);
     EXPECT_EQ(p.Transfer.PacketSize, 64);
@@ -334,7 +335,8 @@ TEST_F(Prep, TransferSetUpPerProcessor)
 TEST_F(Prep, BusAddressThatIsNotOneHexByteIsRefused)
 {
     HexFile("kb.hex", 0x400, RandomBytes(16, 11));
-    EXPECT_FALSE(PrepareAndSendImage(p, 0, "1G", "002", "PIC18", "kb.hex", "0400", "7FFF", "", "", "KB1"));
+    EXPECT_FALSE(
+        PrepareAndSendImage(p, p.image.work, 0, "1G", "002", "PIC18", "kb.hex", "0400", "7FFF", "", "", "KB1"));
     EXPECT_EQ(Log().back(), std::string(kLogBadBusAddress) + "1G");
     EXPECT_TRUE(recorder.Frames().empty());
 }

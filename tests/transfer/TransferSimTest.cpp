@@ -145,7 +145,8 @@ TEST_P(ProgramEveryProcessor, FlashEqualsTheFileAndFramesFollowTheProcessor)
     const std::string file = motorola ? "fw.mhx" : "fw.hex";
     MakeFirmwareFile(tp.dir, file, c.chunks, motorola, 1000u + unsigned(cpu));
 
-    ASSERT_TRUE(PrepareAndSendImage(p, 0, "21", "001", c.cpu, file, c.sa, c.ea, "ZE010000", "ZE010100", "ZE1"))
+    ASSERT_TRUE(
+        PrepareAndSendImage(p, p.image.work, 0, "21", "001", c.cpu, file, c.sa, c.ea, "ZE010000", "ZE010100", "ZE1"))
         << ::testing::PrintToString(LogTextsOf(p));
     EXPECT_TRUE(p.Transfer.Ok());
     if (motorola) // the file holds data in the image's last block
@@ -244,7 +245,8 @@ TEST_F(SimTransfer, FlatImageIsMovedToItsStartAddress)
           "flash=100000\n");
     MakeFirmwareFile(tp.dir, "lf.hex", {{0x0, 0x1234}, {0x2000, 0x40}}, false, 77);
     const Oracle o = ReadWithSrecCat(tp.dir, "lf.hex", false, 0, 0, 0x2040);
-    ASSERT_TRUE(PrepareAndSendImage(p, 1, "21", "003", "S25FL0XX", "lf.hex", "10000", "7FFFF", "", "", "LF"));
+    ASSERT_TRUE(
+        PrepareAndSendImage(p, p.image.work, 1, "21", "003", "S25FL0XX", "lf.hex", "10000", "7FFFF", "", "", "LF"));
     EXPECT_EQ(p.Transfer.TransferLength, 0x12040u);
     EXPECT_EQ(p.image.work.lastAddress, 0x1203Fu);
     const bus::Bytes flash = Flash(kDevice);
@@ -278,7 +280,7 @@ TEST_F(SimTransfer, ProgressMovesOnTheMainThreadOnly)
         if (c.kind == Change::Progress && p.view.ProgressMax() == 0x3000 / 8)
             positions.push_back(p.view.ProgressPosition());
     };
-    ASSERT_TRUE(PrepareAndSendImage(p, 0, "21", "001", "PIC18", "fw.hex", "0400", "7FFF", "", "", "ZE1"));
+    ASSERT_TRUE(PrepareAndSendImage(p, p.image.work, 0, "21", "001", "PIC18", "fw.hex", "0400", "7FFF", "", "", "ZE1"));
     p.view.onChange = nullptr;
     EXPECT_FALSE(otherThread) << "the worker touched the window state";
     EXPECT_EQ(p.view.ProgressMax(), 0x3000 / 8);
@@ -324,7 +326,8 @@ TEST_P(TransferFaults, EndWithTheRightOutcome)
                       "flash=8000\n") +
           c.fault + "\n");
     MakeFirmwareFile(tp.dir, "fw.hex", {{0x400, 6 * 64}}, false, 5); // six whole blocks
-    const bool ok = PrepareAndSendImage(p, 0, "21", "001", "PIC18", "fw.hex", "0400", "7FFF", "", "", "ZE1");
+    const bool ok =
+        PrepareAndSendImage(p, p.image.work, 0, "21", "001", "PIC18", "fw.hex", "0400", "7FFF", "", "", "ZE1");
     EXPECT_EQ(ok, c.ok);
     EXPECT_EQ(p.Transfer.Ok(), c.ok);
     EXPECT_TRUE(p.Transfer.Done());

@@ -34,7 +34,7 @@ protected:
         p.image.work.kind = kind;
         p.Transfer.BlockSize = CpuBlockSize[size_t(cpu)];
         p.Transfer.PacketSize = CpuPacketSize[size_t(cpu)];
-        FillImageBuffer(p, CpuImageLimit[size_t(cpu)]);
+        FillImageBuffer(p.image.work, CpuImageLimit[size_t(cpu)]);
         if (kind == 1)
             std::fill_n(p.image.work.data, 0x100000, uint8_t(0xFF));
         p.Transfer.TransferStart = start;
@@ -64,7 +64,7 @@ protected:
 TEST_F(Walk, BlankCodeImageSendsNothingAndSucceeds)
 {
     Image(cpuPIC18, 0, 0x400, 0x7FFF, 0x7FFF);
-    EXPECT_TRUE(UploadImage(p));
+    EXPECT_TRUE(UploadImage(p, p.image.work));
     EXPECT_TRUE(recorder.Frames().empty());
     EXPECT_EQ(p.Transfer.TransferBlocks, 0);
     EXPECT_TRUE(p.Transfer.Ok());
@@ -74,7 +74,7 @@ TEST_F(Walk, Pic16WordsAreTestedAgainstTheBlankWordAndAddressesAreHalved)
 {
     Image(cpuPIC16, 0, 0x0000, 0x1E03, 0x7FFF);
     Put(0x100, {0xFF, 0xFF}); // a word of 0xFF 0xFF is data, only 0xFF 0x3F is blank
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     const auto blocks = recorder.Blocks();
     ASSERT_EQ(blocks.size(), 1u);
     const auto f = recorder.Frames()[0];
@@ -89,10 +89,31 @@ TEST_F(Walk, WordRowPastTheEndIsFilledWithReversedBlankWords)
 {
     Image(cpuPIC16, 0, 0x0000, 0x0002, 0x7FFF); // E = 4: pairs at 0, 2, 4 are in range
     Put(0, {1, 2, 3, 4, 5, 6, 7, 8});
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     const auto blocks = recorder.Blocks();
     ASSERT_EQ(blocks.size(), 1u);
     EXPECT_EQ(blocks[0].data, (bus::Bytes{1, 2, 3, 4, 5, 6, 0x3F, 0xFF}));
+}
+
+// The worker sends the image it is given, read with that image's processor
+// and kind, never the program's own.
+TEST_F(Walk, TheTransferSendsTheImageItIsGiven)
+{
+    Image(cpuPIC18, 0, 0x0000, 0x1E03, 0x7FFF);
+    Put(0x500, {0x12}); // the program's image: a PIC18 row at 0x500
+    ImageMemory memory;
+    ImageWork own{memory.data(), 0, cpuPIC16};
+    FillImageBuffer(own, CpuImageLimit[cpuPIC16]);
+    own.data[0x100] = 1;
+    own.data[0x101] = 2;
+    p.Transfer.BlockSize = CpuBlockSize[cpuPIC16];
+    p.Transfer.PacketSize = CpuPacketSize[cpuPIC16];
+
+    ASSERT_TRUE(UploadImage(p, own));
+    // A word processor's halved address, its blank words after the data.
+    EXPECT_EQ(Shape(), (Shapes{{0x80, 8}}));
+    ASSERT_EQ(recorder.Blocks().size(), 1u);
+    EXPECT_EQ(recorder.Blocks()[0].data, (bus::Bytes{1, 2, 0xFF, 0x3F, 0xFF, 0x3F, 0xFF, 0x3F}));
 }
 
 TEST_F(Walk, HighAddressByteOnlyForProcessorsThatUseIt)
@@ -110,7 +131,7 @@ TEST_F(Walk, HighAddressByteOnlyForProcessorsThatUseIt)
         recorder.Clear();
         Image(c.cpu, 0, c.start, c.end, CpuImageLimit[size_t(c.cpu)]);
         Put(c.at, {0x12});
-        ASSERT_TRUE(UploadImage(p)) << CpuTypeName[size_t(c.cpu)];
+        ASSERT_TRUE(UploadImage(p, p.image.work)) << CpuTypeName[size_t(c.cpu)];
         EXPECT_EQ(Shape(), (Shapes{{c.frameAddress, 8}})) << CpuTypeName[size_t(c.cpu)];
     }
 }
@@ -121,7 +142,7 @@ TEST_F(Walk, BlankRowEndsABlockAndIsPassedOverAlone)
     const uint32_t P = 0x1000;
     PutRow(P, 24, 0x11);          // rows 0 to 2
     PutRow(P + 32, 64, 0x22);     // rows 4 to 11
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     EXPECT_EQ(Shape(), (Shapes{{P, 24}, {P + 32, 64}}));
     EXPECT_EQ(p.Transfer.TransferBlocks, 11);
     EXPECT_EQ(p.Transfer.TransferProgress.load(), 11);
@@ -131,7 +152,7 @@ TEST_F(Walk, FlatPageWithOneByteGoesAsFourPackets)
 {
     Image(cpuNAND128W3A, 1, 0x10000, 0x7FFFFF, 0x10300);
     p.image.work.data[0x10105] = 0x00; // one byte in the second page; pages 1 and 3 blank
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     EXPECT_EQ(Shape(), (Shapes{{0x10100, 64}, {0x10140, 64}, {0x10180, 64}, {0x101C0, 64}}));
     EXPECT_EQ(p.Transfer.TransferBlocks, 32);
 }
@@ -141,7 +162,7 @@ TEST_F(Walk, FlatImageDataInAShortLastRowIsSent)
     // The image ends 3 bytes into a packet: the last packet still goes out.
     Image(cpuS25FL0XX, 1, 0, 0x7FFFFF, 0x43);
     PutRow(0, 0x43, 0x5A);
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     const auto blocks = recorder.Blocks();
     ASSERT_EQ(Shape(), (Shapes{{0, 64}, {64, 64}}));
     EXPECT_EQ(blocks[1].data[2], 0x5A);
@@ -152,7 +173,7 @@ TEST_F(Walk, FlatImageAtAnUnalignedStartIsSent)
 {
     Image(cpuNAND128W3A, 1, 0x10, 0x7FFFFF, 0x20);
     PutRow(0x10, 0x10, 0x77);
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     const auto blocks = recorder.Blocks();
     ASSERT_EQ(Shape(), (Shapes{{0x10, 64}}));
     EXPECT_EQ(blocks[0].data[0], 0x77);
@@ -162,7 +183,7 @@ TEST_F(Walk, LpcWindowGoesAsFiveRowFrames)
 {
     Image(cpuLPC2387, 0, 0x3000, 0x7DFFF, 0x7FFFF);
     p.image.work.data[0x4000 + 3 * 64 + 10] = 0x42; // fourth row of the window at 0x4000
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     EXPECT_EQ(Shape(), (Shapes{{0x4000, 64}, {0x4040, 64}, {0x4080, 64}, {0x40C0, 64}, {0x4100, 64}}));
     EXPECT_EQ(recorder.Blocks()[3].data[10], 0x42);
     EXPECT_EQ(p.Transfer.TransferBlocks, 5);
@@ -172,7 +193,7 @@ TEST_F(Walk, WalkEndsWhenTheNextRowWouldPassTheLimit)
 {
     Image(cpuPIC18, 0, 0x400, 0x7FFF, 0x7FFF);
     PutRow(0x7FF0, 16, 0x33);
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     EXPECT_EQ(Shape(), (Shapes{{0x7FF0, 16}}));
 }
 
@@ -183,7 +204,7 @@ TEST_F(Walk, WordCodeAddressBeyondTheFrameIsRefused)
     Image(cpuNAND128W3A, 0, 0, 0x3FFFFF, 0x7FFFFF);
     Put(0x100, {0x01});
     Put(0x20000, {0x02});
-    EXPECT_FALSE(UploadImage(p));
+    EXPECT_FALSE(UploadImage(p, p.image.work));
     EXPECT_EQ(Shape(), (Shapes{{0x80, 8}}));
     const auto log = LogTextsOf(p);
     EXPECT_EQ(CountLines(log, std::string(kLogBlockAddressRange) + "010000"), 1);
@@ -210,7 +231,7 @@ TEST_F(Walk, FailedBlockStopsTheWalk)
         PutRow(0x1000, 64 * 5, 0x44); // five full blocks
         port.answer = c.answer;
         port.ResetCount();
-        EXPECT_FALSE(UploadImage(p));
+        EXPECT_FALSE(UploadImage(p, p.image.work));
         port.answer = nullptr;
         EXPECT_FALSE(p.Transfer.Ok());
         EXPECT_TRUE(p.Transfer.Done());
@@ -249,7 +270,7 @@ TEST_F(Walk, TimeEstimatePerTransfer)
         p.panel.devices[kCP].targetSV = c.target;
         p.session.HiddenUpdate = c.hidden;
         p.settings.UploadTimeEstimate = 1000;
-        ASSERT_TRUE(UploadImage(p));
+        ASSERT_TRUE(UploadImage(p, p.image.work));
         EXPECT_EQ(p.settings.UploadTimeEstimate, 1000 + c.added) << CpuTypeName[size_t(c.cpu)] << " " << c.target;
     }
 }
@@ -258,14 +279,14 @@ TEST_F(Walk, ProgressBarSizedByTheCountAndResetAfter)
 {
     Image(cpuPIC18, 0, 0x400, 0x7FFF, 0x7FFF);
     PutRow(0x2000, 0x400, 0x10);
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     EXPECT_EQ(p.view.ProgressMax(), 128);
     EXPECT_EQ(p.view.ProgressPosition(), 0);
     EXPECT_EQ(p.Transfer.TransferProgress.load(), 128);
 
     p.session.HiddenUpdate = true;
     p.view.SetProgress(0, 7);
-    ASSERT_TRUE(UploadImage(p));
+    ASSERT_TRUE(UploadImage(p, p.image.work));
     EXPECT_EQ(p.view.ProgressMax(), 7);
 }
 
@@ -282,7 +303,7 @@ protected:
 TEST_F(Direct, BlankImageSendsNothing)
 {
     Fujitsu(0xFC0000, 0x40000);
-    EXPECT_TRUE(RunDirectUpload(p));
+    EXPECT_TRUE(RunDirectUpload(p, p.image.work));
     EXPECT_TRUE(recorder.Frames().empty());
     EXPECT_EQ(p.Transfer.TransferBlocks, 0);
 }
@@ -292,7 +313,7 @@ TEST_F(Direct, FullDeviceAddressAndBlocksOfConsecutiveRows)
     Fujitsu(0xFC0000, 0x40000);
     PutRow(0x10, 8, 0x01);          // one row at offset 0x10
     PutRow(0x1000, 80, 0x02);       // rows 0 to 9 from 0x1000
-    ASSERT_TRUE(RunDirectUpload(p));
+    ASSERT_TRUE(RunDirectUpload(p, p.image.work));
     EXPECT_EQ(Shape(), (Shapes{{0xFC0010, 8}, {0xFC1000, 64}, {0xFC1040, 16}}));
     EXPECT_EQ(p.Transfer.TransferBlocks, 11);
 }
@@ -301,7 +322,7 @@ TEST_F(Direct, LastRowOfTheImageIsSent)
 {
     Fujitsu(0xFC0000, 0x40000);
     Put(0x3FFF8, {1, 2, 3, 4, 5, 6, 7, 8});
-    ASSERT_TRUE(RunDirectUpload(p));
+    ASSERT_TRUE(RunDirectUpload(p, p.image.work));
     const auto blocks = recorder.Blocks();
     ASSERT_EQ(Shape(), (Shapes{{0xFFFFF8, 8}}));
     EXPECT_EQ(blocks[0].data, (bus::Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
@@ -311,7 +332,7 @@ TEST_F(Direct, RowReachingPastTheLengthIsCutWithoutFiller)
 {
     Fujitsu(0xFC0000, 0x14);
     PutRow(0x08, 16, 0x09); // the second row's bytes 0x10 to 0x13 lie below the length
-    ASSERT_TRUE(RunDirectUpload(p));
+    ASSERT_TRUE(RunDirectUpload(p, p.image.work));
     EXPECT_EQ(Shape(), (Shapes{{0xFC0008, 12}}));
 }
 
@@ -319,7 +340,7 @@ TEST_F(Direct, BlockPastTheTopDeviceAddressIsRefused)
 {
     Fujitsu(0xFD0000, 0x40000);
     Put(0x30000, {0x01}); // device address 0x1000000
-    EXPECT_FALSE(RunDirectUpload(p));
+    EXPECT_FALSE(RunDirectUpload(p, p.image.work));
     EXPECT_TRUE(recorder.Frames().empty());
     EXPECT_EQ(CountPrefix(LogTextsOf(p), kLogBlockAddressRange), 1);
 }

@@ -121,8 +121,8 @@ int Bench(const Run& r, const std::string& dir)
     }
 
     const auto t0 = std::chrono::steady_clock::now();
-    const bool ok = nv::PrepareAndSendImage(p, 0, "21", "001", r.cpu, r.name + std::string(".hex"), r.sa, r.ea,
-                                            "", "", r.name);
+    const bool ok = nv::PrepareAndSendImage(p, p.image.work, 0, "21", "001", r.cpu, r.name + std::string(".hex"), r.sa,
+                                            r.ea, "", "", r.name);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     comm.SetPortOpen(false);
     server.Stop();
