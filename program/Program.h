@@ -80,7 +80,7 @@ private:
     std::string cpDefaultsFile_;
 };
 
-// The shell's settings (app/core): the boot INI, the port, the login.
+// The shell's settings (shell/): the boot INI, the port, the login.
 struct ShellSettings {
     int AccessLevel = 0;
     int CommPort = 1;
@@ -182,7 +182,7 @@ struct CpParamState {
     TamrelVersions conversion;
 };
 
-// The program's one image of a device's memory (images/, link/transfer).
+// The program's one image of a device's memory (images/, transfer/).
 struct ImageState {
     ImageMemory buffer;
     ImageWork work{buffer.data()};
