@@ -48,7 +48,7 @@ std::string SoftwareVersionOf(const std::string& idText);
 // hex. Returns that address, or 0 (nothing changes) for a slot above 4.
 uint8_t AssignKeypadSlot(Program& p, int slot, int keypadNumber);
 
-// Every DeviceIdText becomes 25 blanks.
+// Every device's idText becomes 25 blanks.
 void ClearDeviceIds(Program& p);
 // The name edit of a device row (0 to 18; any other index: nothing).
 void SetDeviceEditText(Program& p, int index, const std::string& text);

@@ -7,7 +7,7 @@
 namespace nv {
 
 // Empties CPU, File, SV, SA and EA of all 19 update records and every
-// DeviceMode text. Section suffixes and target versions are left alone.
+// device's mode text. Section suffixes and target versions are left alone.
 void ClearDeviceUpdateRecords(Program& p);
 
 // Writes the display form of every device's target version and of its

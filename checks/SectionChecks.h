@@ -1,8 +1,8 @@
 // Section checks of the update description: for every device, the check of
-// its section (prefix + DeviceSectionSuffix) against the device as it was
-// identified. Each check loads the update data file itself, copies CPU, SA,
-// EA and the target version into the device's update record and
-// DeviceTargetSV, tests the addresses against DeviceAddressLimits, logs one
+// its section (prefix + the device's sectionSuffix) against the device as it
+// was identified. Each check loads the update data file itself, copies CPU,
+// SA, EA and the target version into the device's updateRecord and
+// targetSV, tests the addresses against its addressLimits, logs one
 // line per problem and a closing failure line, and clears UpdateParamsOk on
 // a failure (the voice memory, LF and DF checks not while the CP's target
 // version reads "0500" in characters 3 to 6). Main thread only.

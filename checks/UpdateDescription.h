@@ -26,7 +26,7 @@ inline constexpr const char* IdenticalVersionLog = "Identical software version, 
 bool VerifyUpdateDataFile(Program& p, const std::string& path, MemIniFile& ini);
 
 // Compares the current version `current` with the target `target` of device
-// `device`: clears DeviceHidden and DeviceIdentical, logs the first
+// `device`: clears its `hidden` and `identical`, logs the first
 // difference of abbreviation, languages or defaults, and when version,
 // modification and build are equal logs so and marks the device identical
 // (not at access level 1). An empty version never counts as identical.

@@ -10,10 +10,10 @@ namespace nv {
 
 class Program;
 
-// CP rules on the CP's current version (DeviceUpdateRecords[0].SV): true
+// CP rules on the CP's current version (its updateRecord.SV): true
 // when a CP defaults upload (or a converted parameter write) is allowed.
 // For the old CP family (NewCpFamily clear) a CP that cannot serve the TU
-// interface also drops the TU interface: DevicePresent[15] cleared, its
+// interface also drops the TU interface: its `present` cleared, its
 // name edit emptied and its row disabled; that does not change the result.
 bool CheckCpVersions(Program& program);
 

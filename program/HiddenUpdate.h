@@ -1,5 +1,6 @@
 // The hidden-update rule: what the user is shown of devices marked for
-// hidden update (DeviceHidden, kept in DevStatus.INI at access level 0).
+// hidden update (DeviceRecord::hidden, kept in DevStatus.INI at access
+// level 0).
 // Two flags say what is hidden now: HiddenUpdate while the programming loop
 // works on such a device (set by ProgramDevice, cleared at the end of the
 // loop), HiddenSession when every ticked device is one (AllSelectedHidden).

@@ -1,7 +1,7 @@
 // The CP's parameter memory on the panel bus: reading it into
-// Program::CpParamImage ("CP Parameters Upload": panel to PC) and writing
-// the image back ("CP Parameters Download": PC to panel), 32 bytes a frame
-// at the CP's bus address 0x01.
+// Program::cpParams.CpParamImage ("CP Parameters Upload": panel to PC) and
+// writing the image back ("CP Parameters Download": PC to panel), 32 bytes a
+// frame at the CP's bus address 0x01.
 //
 // UploadCPParameters and DownloadCPParameters run on the main thread: each
 // starts one worker (TCPUpLoad, TCPDnLoad), waits for its done flag while

@@ -67,7 +67,7 @@ void DisableDeviceCheckBoxes(Program& p);
 // blanks and target versions one blank.
 void ClearDeviceEdits(Program& p);
 
-// Every DeviceMode text becomes empty.
+// Every device's mode text becomes empty.
 void ClearDeviceModes(Program& p);
 
 // Disables and unticks the 19 boxes and disables the 19 name edits.

@@ -59,7 +59,7 @@ inline constexpr const char* kCpParamsCopyName = "CPParams.bin";
 enum DeviceStatusFileResult { dsNormal = 0, dsInit = 1, dsBootload = 2 };
 
 // Reads DevStatus.INI (creating it with Mode "Normal" when it is missing)
-// into DeviceStatusText and SessionMode; without a [Status] section the
+// into the devices' statusText and SessionMode; without a [Status] section the
 // mode stays what it was. Returns dsBootload when Mode is "Bootload" or any
 // device's status text (the CP's included) contains "erased" after its
 // first character; dsInit for "Init"; dsNormal otherwise. Logs where the
@@ -83,7 +83,7 @@ void SetSessionModeUnrecorded(Program& p, SessionModeValue mode);
 // [Update CP Parameters] Status := text ("Upload", "Identical", "Download").
 bool WriteCPParametersStatus(Program& p, const std::string& text);
 
-// Every DeviceStatusText becomes empty.
+// Every device's statusText becomes empty.
 void ClearDeviceStatuses(Program& p);
 
 // True only when DevStatus.INI records "Program updated" for the device
