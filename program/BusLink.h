@@ -68,6 +68,9 @@ public:
     // ---- the port
     void AttachPort(BusPort* port) { port_ = port; }
     BusPort* Port() const { return port_; }
+    // True when the port is open, or was closed and opened now; false
+    // without a port.
+    bool PortReady();
     // Opens a closed port first; when that fails the bytes are not sent.
     void WriteToPort(const uint8_t* bytes, size_t count);
     void WriteToPort(const Bytes& bytes) { WriteToPort(bytes.data(), bytes.size()); }

@@ -6,9 +6,12 @@
 #pragma once
 
 #include "BusLink.h"
+#include "Log.h"
 #include "Program.h"
 
 #include <array>
+#include <optional>
+#include <string>
 
 namespace nv {
 
@@ -33,17 +36,45 @@ inline constexpr int kDeviceListTimeoutMs = 15000;
 inline constexpr int kDeviceListPollMs = 100;
 inline constexpr int kDeviceListResendPoll = 70;
 
+// What the bus commands use besides the link: the clock their waits and
+// pauses run on, and the log their lines go to (AddLog posts a worker's
+// lines to the main thread).
+struct BusEnv {
+    Clock& clock;
+    Logger& log;
+};
+inline BusEnv EnvOf(Program& p) { return {p.clock, p.log}; }
+
 // ---- frame layer
 
-// Sends the frame in bus.TxFrame (TxLength bytes, the checksum is filled in)
-// and waits for its ACK frame: up to 6 sends on time-outs, none after a NACK.
-bool SendFrameWaitAck(Program& p);
-// Polls for an ACK frame for `timeoutMs`; status -1 on time-out.
-uint8_t WaitAck(Program& p, int timeoutMs, int& status);
+// What became of a frame sent for an ACK.
+enum class SendResult {
+    Ack,       // acknowledged
+    Nack,      // refused: a NACK, another code, or no frame at all; not sent again
+    Timeout,   // no ACK after kMaxSends sends
+    PortError, // the port is not open and could not be opened
+};
+
+// Sends `frame` (its last byte is replaced by the checksum) and waits for its
+// ACK frame: up to kMaxSends sends on time-outs, none after a NACK; a port
+// that cannot be opened ends it before the send. A frame not acknowledged is
+// reported as given up (services.reportSendError, else the log). The frame
+// is left in bus.TxFrame.
+SendResult SendFrameWaitAck(bus::BusLink& b, const BusEnv& env, const bus::Bytes& frame);
+inline SendResult SendFrameWaitAck(Program& p, const bus::Bytes& frame)
+{
+    return SendFrameWaitAck(p.bus, EnvOf(p), frame);
+}
+// Polls for an ACK frame for `timeoutMs`: its code, nothing on time-out.
+std::optional<uint8_t> WaitAck(bus::BusLink& b, const BusEnv& env, int timeoutMs);
 // One poll of the ACK parser (no pause).
-bool ParseAckFrame(Program& p, uint8_t& code);
-// Opens the port with a settings string through the program's service.
-bool OpenPortWithSettings(Program& p, const std::string& settings);
+bool ParseAckFrame(bus::BusLink& b, uint8_t& code);
+// Opens the port with a settings string through the link's service.
+bool OpenPortWithSettings(bus::BusLink& b, const std::string& settings);
+inline bool OpenPortWithSettings(Program& p, const std::string& settings)
+{
+    return OpenPortWithSettings(p.bus, settings);
+}
 
 // ---- connection module
 void SendWakeUpByte(Program& p);

@@ -132,8 +132,8 @@ TEST_F(DeviceCommands, EndProgramAfterBlocksGivesProgramUpdatedAndTheNewVersion)
 {
     StartPanel("device F3 abbr=PS version=020304 mode=bootload new-version=020305\n");
     ASSERT_TRUE(EraseDevice(p, kPSTN, 0xF3));
-    p.bus.SetTxFrame(bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, {0x00, 0x04, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}));
-    ASSERT_TRUE(SendFrameWaitAck(p));
+    const bus::Bytes block = bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, {0x00, 0x04, 0x00, 1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_EQ(SendFrameWaitAck(p, block), SendResult::Ack);
     SendEndProgram(p, 0xF3);
     p.DeviceProgrammed = true;
     uint8_t status = 0;

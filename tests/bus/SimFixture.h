@@ -17,6 +17,21 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+namespace nv {
+
+inline void PrintTo(SendResult r, std::ostream* os)
+{
+    switch (r) {
+    case SendResult::Ack: *os << "Ack"; break;
+    case SendResult::Nack: *os << "Nack"; break;
+    case SendResult::Timeout: *os << "Timeout"; break;
+    case SendResult::PortError: *os << "PortError"; break;
+    }
+}
+
+} // namespace nv
 
 namespace nv::test {
 
