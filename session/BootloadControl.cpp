@@ -1,10 +1,14 @@
 #include "BootloadControl.h"
 
 #include "BusCommands.h"
+#include "BusTexts.h"
 #include "DeviceRows.h"
+#include "HexText.h"
+#include "HiddenUpdate.h"
 #include "SessionFiles.h"
 
 #include <array>
+#include <utility>
 
 namespace nv {
 
@@ -32,7 +36,213 @@ constexpr std::array<const char*, kDeviceSlots> kWrongConnectionTexts = {
     "Wrong Connection with Defaults File",
 };
 
+const char* OwnStatusLabel(int index)
+{
+    switch (index) {
+    case kCP: return "CP Status=";
+    case kPSTN: return "PSTN Status=";
+    case kGSM: return "GSM Status=";
+    case kHA: return "HA Status=";
+    case kKB1: return "KB1 Status=";
+    case kKB2: return "KB2 Status=";
+    case kKB3: return "KB3 Status=";
+    case kKB4: return "KB4 Status=";
+    case kVoiceModule: return "Voice Module Status=";
+    case kRF: return "RF Transceiver Status=";
+    case kZE1: return "Zone Expander-1 Status=";
+    case kZE2: return "Zone Expander-2 Status=";
+    case kZE3: return "Zone Expander-3 Status=";
+    case kZE4: return "Zone Expander-4 Status=";
+    case kTUI: return "TU Interface Status=";
+    case kCM: return "Communication module Status=";
+    case kLF: return "LF Flash Status=";
+    case kDF: return "DF Flash Status=";
+    default: return nullptr;
+    }
+}
+
+// The device a status reply from `address` is recorded for while device
+// `asked` is checked, with its log label; index -1 when none.
+std::pair<int, const char*> StatusOwner(const Program& p, int asked, uint8_t address)
+{
+    for (int i = 0; i < kDeviceSlots; ++i) {
+        if (p.DeviceAddress[size_t(i)] != address)
+            continue;
+        if (i >= kKB1 && i <= kKB4) {
+            // A keypad address may also be the voice memory's while it is checked.
+            if (asked == i)
+                return {i, OwnStatusLabel(i)};
+            if (asked == kVoice)
+                return {kVoice, "Voice Memory Status="};
+            return {-1, nullptr};
+        }
+        if (i == kVoice) {
+            if (asked == kKB1)
+                return {kKB1, "KB1 Status="};
+            if (asked == kVoice)
+                return {kVoice, "Voice Flash Status="};
+            continue;
+        }
+        return {i, OwnStatusLabel(i)};
+    }
+    return {-1, nullptr};
+}
+
+bool BusModeFailed(Program& p, const char* text)
+{
+    p.AddLog(text);
+    p.prompts.ShowModal(kCommErrorDialog);
+    p.Pump();
+    return false;
+}
+
+// One try of a BUS mode: the module's status must answer with `mode`.
+bool BusModeConfirmed(Program& p, uint8_t mode)
+{
+    int reported = 0;
+    return StatusBUS(p, true, reported) && reported == mode;
+}
+
 } // namespace
+
+bool Autodetect(Program& p)
+{
+    p.AddLog(kLogAutodetect);
+    p.view.SetStatusText(0, "");
+    if (ShowSessionActivity(p))
+        p.view.SetStatusText(0, kLogAutodetect);
+    p.view.SetStatusText(1, "");
+    const auto module =
+        DetectConnectModule(p.bus, EnvOf(p), p.Speed == 0 ? bus::kSettingsHighSpeed : bus::kSettingsLowSpeed);
+    if (module) {
+        WritePanelVersion(p);
+        p.AddLog(std::string(p.PanelType < 2 ? kLogConnectedTarvix : kLogConnectedCommModule) +
+                 Hex2(module->hardware) + kLogSwr + Hex2(module->software));
+    } else {
+        p.AddLog(kLogTimeoutWrongConnection);
+        p.view.SetStatusText(1, kStatusWrongConnection);
+        p.prompts.ShowModal(kCommErrorDialog);
+    }
+    p.view.SetStatusText(1, "");
+    p.Pump();
+    return module.has_value();
+}
+
+bool StatusBUS(Program& p, bool logConnected, int& mode)
+{
+    const ModuleStatus status = RequestModuleStatus(p.bus, EnvOf(p), logConnected, mode);
+    if (status == ModuleStatus::BusTrouble)
+        p.view.SetStatusText(1, bus::kLogBusTrouble);
+    return status == ModuleStatus::Ok;
+}
+
+bool SetBusNormalMode(Program& p)
+{
+    p.AddLog(" ");
+    p.AddLog(kLogSetNormal);
+    // The communication module keeps the BUS itself.
+    if (p.PanelType == 2) {
+        p.AddLog(kLogNormalCommModule);
+        return true;
+    }
+    for (int attempt = 0; attempt < kBusModeTries; ++attempt) {
+        p.DelayMs(500);
+        SendBusModeCommand(p.bus, bus::BUS_MODE_NORMAL);
+        p.DelayMs(700);
+        if (BusModeConfirmed(p, bus::BUS_MODE_NORMAL)) {
+            p.AddLog(kLogNormalSet);
+            return true;
+        }
+    }
+    return BusModeFailed(p, kLogNormalError);
+}
+
+bool SetBusBootloadMode(Program& p)
+{
+    p.AddLog(" ");
+    p.AddLog(kLogSetBootload);
+    if (p.PanelType == 2) {
+        p.AddLog(kLogBootloadCommModule);
+        return true;
+    }
+    for (int attempt = 0; attempt < kBusModeTries; ++attempt) {
+        SendBusModeCommand(p.bus, bus::BUS_MODE_BOOTLOAD);
+        p.DelayMs(500);
+        if (BusModeConfirmed(p, bus::BUS_MODE_BOOTLOAD)) {
+            p.AddLog(kLogBootloadSet);
+            return true;
+        }
+    }
+    return BusModeFailed(p, kLogBootloadError);
+}
+
+void ExitBootloadMode(Program& p, bool checkUsbAdapter)
+{
+    if (ShowSessionActivity(p))
+        p.view.SetStatusText(0, kStatusExitBootload);
+    SendExitBootload(p.bus);
+    p.DelayMs(kExitBootloadWaitMs);
+    if (checkUsbAdapter && p.bus.services.checkUsbAdapter)
+        p.bus.services.checkUsbAdapter();
+    if (p.PanelType == 2) {
+        p.AddLog(kLogExitBootloadCommModule);
+        p.DelayMs(kExitBootloadCommModuleWaitMs);
+    } else {
+        p.AddLog(kLogExitBootload);
+    }
+}
+
+std::string DeviceStatusTextOf(uint8_t status, bool deviceProgrammed)
+{
+    switch (status) {
+    case bus::STATUS_CONNECTED: return kTextConnected;
+    case bus::STATUS_PROGRAM_EXISTS: return deviceProgrammed ? kTextProgramUpdated : kTextProgramExists;
+    case bus::STATUS_PROGRAM_ERASED: return kTextProgramErased;
+    default: return std::string(30, ' ');
+    }
+}
+
+uint8_t DecodeDeviceStatus(Program& p, int index, uint8_t address)
+{
+    const auto& r = p.bus.LastReply;
+    const uint8_t status = r.size() > 5 ? r[5] : 0;
+    const std::string text = DeviceStatusTextOf(status, p.DeviceProgrammed);
+    const auto [owner, label] = StatusOwner(p, index, address);
+    if (owner >= 0) {
+        p.DeviceStatusText[size_t(owner)] = text;
+        p.AddLog(std::string(label) + Hex2(status) + kStatusSeparator + text);
+    }
+    WriteDeviceStatusFile(p);
+    p.Pump();
+    return status;
+}
+
+bool DoGetDeviceStatus(Program& p, int index, uint8_t address, uint8_t& status)
+{
+    p.CurrentDevice = index;
+    const bool shown = ShowStatusRequest(p, index);
+    for (int attempt = 1; attempt <= kDeviceStatusAttempts; ++attempt) {
+        if (shown)
+            p.view.SetStatusText(0, std::string(kStatusCheckPrefix) + DeviceName(index) + kStatusCheckMiddle +
+                                        std::to_string(attempt));
+        p.Pump();
+        ClearBlockBuffer(p);
+        if (RequestDeviceStatus(p.bus, EnvOf(p), address)) {
+            status = DecodeDeviceStatus(p, index, address);
+            p.view.SetStatusText(1, "");
+            return true;
+        }
+    }
+    return false;
+}
+
+bool EraseDevice(Program& p, int index, uint8_t address)
+{
+    SendEraseDevice(p, address);
+    p.DelayMs(kEraseWaitMs);
+    uint8_t status = 0;
+    return DoGetDeviceStatus(p, index, address, status) && status == bus::STATUS_PROGRAM_ERASED;
+}
 
 const char* WrongConnectionText(int index) { return kWrongConnectionTexts.at(size_t(index)); }
 
