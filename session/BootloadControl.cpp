@@ -88,19 +88,46 @@ std::pair<int, const char*> StatusOwner(const Program& p, int asked, uint8_t add
     return {-1, nullptr};
 }
 
-bool BusModeFailed(Program& p, const char* text)
+// A BUS mode and what is logged on the way to it.
+struct BusModeSteps {
+    uint8_t mode;
+    int pauseBeforeMs, pauseAfterMs; // around each mode command
+    const char* startText;
+    const char* commModuleText;
+    const char* setText;
+    const char* errorText;
+};
+
+constexpr BusModeSteps kNormalModeSteps{bus::BUS_MODE_NORMAL, 500, 700, kLogSetNormal, kLogNormalCommModule,
+                                        kLogNormalSet, kLogNormalError};
+constexpr BusModeSteps kBootloadModeSteps{bus::BUS_MODE_BOOTLOAD, 0, 500, kLogSetBootload, kLogBootloadCommModule,
+                                          kLogBootloadSet, kLogBootloadError};
+
+bool SetBusMode(Program& p, const BusModeSteps& steps)
 {
-    p.AddLog(text);
+    p.AddLog(" ");
+    p.AddLog(steps.startText);
+    // A communication-module panel takes no BUS mode command.
+    if (p.PanelType == 2) {
+        p.AddLog(steps.commModuleText);
+        return true;
+    }
+    for (int attempt = 0; attempt < kBusModeTries; ++attempt) {
+        if (steps.pauseBeforeMs > 0)
+            p.DelayMs(steps.pauseBeforeMs);
+        SendBusModeCommand(p.bus, steps.mode);
+        p.DelayMs(steps.pauseAfterMs);
+        // Confirmed only by the module's status reporting the mode.
+        int reported = 0;
+        if (StatusBUS(p, true, reported) && reported == steps.mode) {
+            p.AddLog(steps.setText);
+            return true;
+        }
+    }
+    p.AddLog(steps.errorText);
     p.prompts.ShowModal(kCommErrorDialog);
     p.Pump();
     return false;
-}
-
-// One try of a BUS mode: the module's status must answer with `mode`.
-bool BusModeConfirmed(Program& p, uint8_t mode)
-{
-    int reported = 0;
-    return StatusBUS(p, true, reported) && reported == mode;
 }
 
 } // namespace
@@ -136,45 +163,9 @@ bool StatusBUS(Program& p, bool logConnected, int& mode)
     return status == ModuleStatus::Ok;
 }
 
-bool SetBusNormalMode(Program& p)
-{
-    p.AddLog(" ");
-    p.AddLog(kLogSetNormal);
-    // The communication module keeps the BUS itself.
-    if (p.PanelType == 2) {
-        p.AddLog(kLogNormalCommModule);
-        return true;
-    }
-    for (int attempt = 0; attempt < kBusModeTries; ++attempt) {
-        p.DelayMs(500);
-        SendBusModeCommand(p.bus, bus::BUS_MODE_NORMAL);
-        p.DelayMs(700);
-        if (BusModeConfirmed(p, bus::BUS_MODE_NORMAL)) {
-            p.AddLog(kLogNormalSet);
-            return true;
-        }
-    }
-    return BusModeFailed(p, kLogNormalError);
-}
+bool SetBusNormalMode(Program& p) { return SetBusMode(p, kNormalModeSteps); }
 
-bool SetBusBootloadMode(Program& p)
-{
-    p.AddLog(" ");
-    p.AddLog(kLogSetBootload);
-    if (p.PanelType == 2) {
-        p.AddLog(kLogBootloadCommModule);
-        return true;
-    }
-    for (int attempt = 0; attempt < kBusModeTries; ++attempt) {
-        SendBusModeCommand(p.bus, bus::BUS_MODE_BOOTLOAD);
-        p.DelayMs(500);
-        if (BusModeConfirmed(p, bus::BUS_MODE_BOOTLOAD)) {
-            p.AddLog(kLogBootloadSet);
-            return true;
-        }
-    }
-    return BusModeFailed(p, kLogBootloadError);
-}
+bool SetBusBootloadMode(Program& p) { return SetBusMode(p, kBootloadModeSteps); }
 
 void ExitBootloadMode(Program& p, bool checkUsbAdapter)
 {
