@@ -4,7 +4,7 @@
 // file and the CP defaults file, checks the rows and writes the update
 // description (images/Description.h) in the DAT form.
 //
-// The window (app/gui/CompileWindow.h) shows this state and hands every
+// The window (gui/CompileWindow.h) shows this state and hands every
 // command here; dialogs and message boxes go through Program::prompts. The
 // process's current folder is never changed: sheets are opened in
 // SheetFolder, dialogs start in ExeDir. Main thread only.

@@ -1,7 +1,7 @@
 // The update data file viewer's logic: shows an update data file as text
 // (the plain INI text, or the decoded description of a DAT file), loads a
 // plain or DAT file into its memo and saves the memo as either form. The
-// windows (KQViewDat, TFormViewDat in app/gui) show this state and hand
+// windows (KQViewDat, TFormViewDat in gui/) show this state and hand
 // every button to it. Main thread only.
 //
 // The memo is held as bytes: every byte of a file is one character of the

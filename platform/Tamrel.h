@@ -1,6 +1,6 @@
 // The seam in front of the outside parameter-conversion library (TAMREL).
 // The program calls the library's three functions through a Tamrel object:
-// LinkedTamrel (platform/tamrel) calls the library the program was linked
+// LinkedTamrel (ground/tamrel) calls the library the program was linked
 // with, tests use a scripted one.
 //
 // The public calls never throw and never hand back memory the library owns:

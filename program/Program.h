@@ -202,7 +202,7 @@ public:
     int ImageKind = 0; // 0 code image, 1 flat data image
     int CpuIndex = 0;  // processor of the image being prepared
     uint32_t LastImageAddress = FirmwareImageLastAddress;
-    // The range and outcome of the firmware transfer (link/transfer).
+    // The range and outcome of the firmware transfer (transfer/).
     TransferControl Transfer;
 
     // ---------------------------------------------------------------- CP parameter memory

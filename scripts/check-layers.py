@@ -2,9 +2,11 @@
 """Checks that every library keeps to its floor.
 
 The libraries are built floor by floor (docs/architecture.md has the
-picture). A library may use the libraries of the floors below its own, never
-one of its own floor or above, and nothing of app/ unless it is part of it.
-Two things are read:
+picture), one floor per top-level folder. A library may use the libraries of
+the floors below its own, never one of its own floor or above, and nothing of
+the shell or the windows unless it is part of them. Three things are read:
+
+- the floor table below: a top-level folder is on one floor;
 
 - the include lines of every file of a library (its sources and the headers
   of its folder): a project header it names must be in its own folder or on
@@ -15,8 +17,9 @@ Two things are read:
   component package Qt, being a package of Qt controls).
 
 Programs (the application, tools, benches, fuzz targets) are not libraries:
-they may link any library outside app/, and they must not reach those outside
-libraries either unless they are in app/. tests/ is not checked.
+they may link any library outside the shell and the windows, and they must
+not reach those outside libraries either unless they are part of them.
+tools/ holds programs only. tests/ is not checked.
 
 check-layers.py --source DIR --targets FILE
 """
@@ -27,41 +30,48 @@ import re
 import sys
 from collections import defaultdict
 
-# The floors, bottom first. A folder not named here (and not below one named
-# here) is an error, so a new folder is placed on a floor when it is added.
+# The floors, bottom first. Each floor is a list of top-level folders, and a
+# top-level folder is on one floor only: everything below it (its libraries,
+# their sub-folders) shares that floor. A folder not named here is an error,
+# so a new folder is placed on a floor when it is added.
 FLOORS = [
     ("platform", ["platform"]),
-    ("platform parts", ["platform/tamrel", "link/serial", "link/frame"]),
+    ("ground parts", ["ground"]),
     ("program", ["program"]),
-    ("images and bus", ["images", "link/bus"]),
-    ("transfer", ["link/transfer"]),
+    ("images and bus", ["images", "bus"]),
+    ("transfer", ["transfer"]),
     ("checks and plan", ["checks", "plan"]),
     ("session", ["session"]),
     ("compile", ["compile"]),
-    ("shell", ["app/core", "tools/devcon"]),
-    ("windows", ["app/gui"]),
+    ("shell", ["shell"]),
+    ("windows", ["gui"]),
+    ("programs", ["tools"]),
 ]
 
 # Parts that use nothing of the program: their libraries link no project
 # library and their files include only their own headers. Anyone may use them.
-STANDALONE = ["extension", "components", "tools/panel-sim"]
+STANDALONE = ["extension", "components", "simulator"]
+
+# Folders of programs only: a library there is an error.
+PROGRAMS_ONLY = ["tools"]
+
+# The shell and the windows: above every library; only they reach the
+# outside libraries of SHELL_ONLY.
+TOP = ["shell", "gui"]
 
 # What a standalone part may use all the same: the component package takes
 # the platform's clock and prompt seam (nothing of the program above it),
 # and it is a package of Qt controls.
 STANDALONE_MAY_USE = {"components": {"platform"}}
-QT_PARTS = ["components"]
+# Parts that are packages of Qt controls or show Qt windows without being the
+# shell: the component package and the prompt seam on Qt windows.
+QT_PARTS = ["components", "ground/qtprompts"]
 
 # Two libraries of one folder where one links the other: the program's
-# binding to the conversion library and the stand-in for that library; the
-# windows and the Qt prompt seam they show their messages with.
-SAME_FOLDER_LINKS = {("nv_tamrel", "Tamrel"), ("nv_gui", "nv_qtprompts")}
+# binding to the conversion library and the stand-in for that library.
+SAME_FOLDER_LINKS = {("nv_tamrel", "Tamrel")}
 
-# Programs outside app/ that link a library of app/: the component demo
-# shows its messages through the Qt prompt seam (nothing of the program).
-PROGRAM_APP_LINKS = {("nv_components_demo", "nv_qtprompts")}
-
-# Outside libraries that only targets in app/ may reach.
+# Outside libraries that only targets of TOP may reach.
 SHELL_ONLY = ["PkgConfig::SODIUM", "JPEG::JPEG", "sodium", "jpeg", "Qt6::", "Qt5::"]
 
 LIBRARY_TYPES = {"STATIC_LIBRARY", "SHARED_LIBRARY", "MODULE_LIBRARY", "OBJECT_LIBRARY", "INTERFACE_LIBRARY"}
@@ -70,28 +80,52 @@ HEADER_SUFFIXES = (".h", ".hh", ".hpp")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]')
 
 
-def floor_of(folder):
-    """(index, floor name, table folder) of a folder; index -1 for a
-    standalone part; None when the folder is on no floor."""
-    best = None
-    for index, (name, folders) in enumerate(FLOORS):
+def top_of(folder):
+    return folder.split("/", 1)[0]
+
+
+def check_table(floors=None, standalone=None):
+    """The table itself: floors are given to top-level folders, each on one
+    floor only."""
+    floors = FLOORS if floors is None else floors
+    standalone = STANDALONE if standalone is None else standalone
+    problems = []
+    where = defaultdict(list)
+    for name, folders in floors:
         for f in folders:
-            if folder == f or folder.startswith(f + "/"):
-                if best is None or len(f) > len(best[2]):
-                    best = (index, name, f)
-    for f in STANDALONE:
-        if folder == f or folder.startswith(f + "/"):
-            if best is None or len(f) > len(best[2]):
-                best = (-1, "standalone", f)
-    return best
+            where[top_of(f)].append((name, f))
+    for f in standalone:
+        where[top_of(f)].append(("standalone", f))
+    for top, places in sorted(where.items()):
+        for name, f in places:
+            if "/" in f:
+                problems.append(f"floor table: {f} ({name}) is not a top-level folder; a floor is given to a "
+                                "whole top-level folder")
+        if len(places) > 1:
+            listed = "; ".join(f"{name}: {f}" for name, f in places)
+            problems.append(f"floor table: {top} is on {len(places)} floors ({listed}); a top-level folder "
+                            "holds one floor")
+    return problems
+
+
+def floor_of(folder):
+    """(index, floor name, top-level folder) of a folder; index -1 for a
+    standalone part; None when the folder is on no floor."""
+    top = top_of(folder)
+    for index, (name, folders) in enumerate(FLOORS):
+        if top in folders:
+            return (index, name, top)
+    if top in STANDALONE:
+        return (-1, "standalone", top)
+    return None
 
 
 def in_tests(folder):
     return folder == "tests" or folder.startswith("tests/")
 
 
-def in_app(folder):
-    return folder == "app" or folder.startswith("app/")
+def in_top(folder):
+    return top_of(folder) in TOP
 
 
 def qt_part(folder):
@@ -206,7 +240,7 @@ def check_includes(source, targets):
                 problems.append(f"{where}: includes {name} from {folder}; {own[2]} uses nothing of the program")
                 continue
             if other[0] >= own[0]:
-                why = "the shell and the windows are above every library" if in_app(folder) and not in_app(own_folder) \
+                why = "the shell and the windows are above every library" if in_top(folder) and not in_top(own_folder) \
                     else f"it is not below {own[2]} ({own[1]})"
                 problems.append(f"{where}: includes {name} from {folder} ({other[1]}); {why}")
     return problems
@@ -247,6 +281,8 @@ def check_links(targets):
             problems.append(f"target {name}: folder {folder} is on no floor (add it to FLOORS in scripts/check-layers.py)")
             continue
         library = t["type"] in LIBRARY_TYPES
+        if library and top_of(folder) in PROGRAMS_ONLY:
+            problems.append(f"target {name}: a library in {folder}; {top_of(folder)} holds programs only")
         for item in t["links"]:
             other = targets.get(item)
             if other is None:
@@ -255,12 +291,12 @@ def check_links(targets):
             if in_tests(ofolder):
                 problems.append(f"target {name} links {item} of the tests")
                 continue
-            if in_app(ofolder) and not in_app(folder) and (name, item) not in PROGRAM_APP_LINKS:
+            if in_top(ofolder) and not in_top(folder):
                 problems.append(f"target {name} links {item} of {ofolder}; the shell and the windows are above "
                                 "every library")
                 continue
             if not library:
-                continue  # programs may link any library below app/
+                continue  # programs may link any library below the shell
             ofloor = floor_of(ofolder)
             if ofloor is None:
                 problems.append(f"target {name} links {item}, whose folder {ofolder} is on no floor")
@@ -278,7 +314,7 @@ def check_links(targets):
             elif ofloor[0] >= own[0]:
                 problems.append(f"target {name} ({own[1]}) links {item} of {ofolder} ({ofloor[1]}), "
                                 f"which is not below it")
-        if not in_app(folder):
+        if not in_top(folder):
             for item in sorted(closure(name, targets)):
                 if item not in targets and shell_only(item) and not (item.startswith(("Qt6::", "Qt5::")) and
                                                                       qt_part(folder)):
@@ -288,7 +324,7 @@ def check_links(targets):
 
 def check(source, targets_file):
     targets = read_targets(targets_file, source)
-    return check_links(targets) + check_includes(source, targets), targets
+    return check_table() + check_links(targets) + check_includes(source, targets), targets
 
 
 def main():

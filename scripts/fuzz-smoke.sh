@@ -10,11 +10,11 @@ CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelW
   -DNV_FUZZ=ON -DNV_BUILD_GUI=OFF -DNV_BUILD_TESTS=OFF >/dev/null
 # folder:target
 targets="images:FuzzDatCodec images:FuzzIntelHex images:FuzzSrec images:FuzzIni
-         app/core:FuzzXlsSheet compile:FuzzSheetRow
-         link/frame:FuzzBusReplies link/frame:FuzzDeviceList components:FuzzParamCodec
+         shell:FuzzXlsSheet compile:FuzzSheetRow
+         ground/frame:FuzzBusReplies ground/frame:FuzzDeviceList components:FuzzParamCodec
          components:FuzzTreeFile session:FuzzExportFile
          session:FuzzPlainDataFile session:FuzzDevStatus session:FuzzInstallIni plan:FuzzDevParam
-         compile:FuzzCsvSheet app/core:FuzzLogViewer platform/tamrel:FuzzConvInfo"
+         compile:FuzzCsvSheet shell:FuzzLogViewer ground/tamrel:FuzzConvInfo"
 cmake --build "$dir" --target $(for t in $targets; do printf '%s ' "${t#*:}"; done)
 
 work=$(mktemp -d)

@@ -1,6 +1,6 @@
 // The program's small windows. Each lives from start-up to the end of the
 // program and is shown modally when needed; each hands its events to the
-// logic in app/core and shows the result.
+// logic in shell/ and shows the result.
 #pragma once
 
 #include "Boot.h"
