@@ -6,36 +6,34 @@ namespace nv {
 
 using namespace bus;
 
-void SendDeviceListRequest(Program& p)
+void SendDeviceListRequest(BusLink& b)
 {
     const Bytes request = DeviceListRequest();
-    p.bus.SetTxFrame(request);
-    p.bus.WriteToPort(request);
+    b.SetTxFrame(request);
+    b.WriteToPort(request);
 }
 
-bool WaitDeviceListReply(Program& p, bool& shortReply)
+bool WaitDeviceListReply(BusLink& b, bool& shortReply)
 {
-    auto& b = p.bus;
     const DeviceListOutcome out = b.Parse([&](RxBuffer& rx) { return ParseDeviceListReply(rx, b.LastReply); });
     shortReply = out.shortReply;
     return out.accepted;
 }
 
-bool GetModuleDeviceList(Program& p, int& count, bool keepKeypadSlots)
+bool GetModuleDeviceList(BusLink& b, const BusEnv& env, int& count, bool keepKeypadSlots)
 {
-    auto& s = p.bus.services;
+    auto& s = b.services;
     if (s.clearDeviceIds)
         s.clearDeviceIds();
-    const uint32_t start = p.TickCount();
-    p.bus.ClearReceiveBuffer();
-    SendDeviceListRequest(p);
+    const uint32_t start = env.clock.TickCount();
+    b.ClearReceiveBuffer();
+    SendDeviceListRequest(b);
     int polls = 0;
     uint32_t lastPoll = start;
     for (;;) {
         bool shortReply = false;
-        if (WaitDeviceListReply(p, shortReply)) {
-            count = s.printDeviceList ? s.printDeviceList(p.bus.LastReply, keepKeypadSlots)
-                                      : DeviceListCount(p.bus.LastReply);
+        if (WaitDeviceListReply(b, shortReply)) {
+            count = s.printDeviceList ? s.printDeviceList(b.LastReply, keepKeypadSlots) : DeviceListCount(b.LastReply);
             return true;
         }
         if (shortReply)
@@ -43,19 +41,19 @@ bool GetModuleDeviceList(Program& p, int& count, bool keepKeypadSlots)
         // The pause between polls ends early when bytes arrive. The poll
         // count follows the clock (one per full interval, also when the
         // loop was held up), so the repeated request goes out after 7 s.
-        p.bus.PollPause(kDeviceListPollMs);
+        b.PollPause(kDeviceListPollMs);
         if (shortReply) {
-            lastPoll = p.TickCount();
+            lastPoll = env.clock.TickCount();
             if (++polls == kDeviceListResendPoll)
-                SendDeviceListRequest(p);
+                SendDeviceListRequest(b);
         } else {
-            while (p.TimeElapsed(lastPoll, kDeviceListPollMs)) {
+            while (TimeElapsed(env.clock, lastPoll, kDeviceListPollMs)) {
                 lastPoll += kDeviceListPollMs;
                 if (++polls == kDeviceListResendPoll)
-                    SendDeviceListRequest(p);
+                    SendDeviceListRequest(b);
             }
         }
-        if (p.TimeElapsed(start, kDeviceListTimeoutMs))
+        if (TimeElapsed(env.clock, start, kDeviceListTimeoutMs))
             return false;
     }
 }

@@ -8,69 +8,82 @@ namespace nv {
 
 using namespace bus;
 
-bool OpenPortWithSettings(Program& p, const std::string& settings)
+bool OpenPortWithSettings(BusLink& b, const std::string& settings)
 {
-    auto& open = p.bus.services.openPortWithSettings;
+    auto& open = b.services.openPortWithSettings;
     return open ? open(settings) : false;
 }
 
-bool ParseAckFrame(Program& p, uint8_t& code)
+bool ParseAckFrame(BusLink& b, uint8_t& code)
 {
-    auto& b = p.bus;
     const uint8_t preamble = b.FramePreamble;
     return b.Parse([&](RxBuffer& rx) { return bus::ParseAckFrame(rx, preamble, b.LastReply, code); }).frame;
 }
 
-uint8_t WaitAck(Program& p, int timeoutMs, int& status)
+std::optional<uint8_t> WaitAck(BusLink& b, const BusEnv& env, int timeoutMs)
 {
-    status = 0;
     uint8_t code = 0;
-    const uint32_t start = p.TickCount();
+    const uint32_t start = env.clock.TickCount();
     for (;;) {
-        p.bus.PollPause(kPollMs);
-        if (p.TimeElapsed(start, timeoutMs)) {
-            status = -1;
-            return 0;
-        }
-        if (ParseAckFrame(p, code))
+        b.PollPause(kPollMs);
+        if (TimeElapsed(env.clock, start, timeoutMs))
+            return std::nullopt;
+        if (ParseAckFrame(b, code))
             return code;
     }
 }
 
-bool SendFrameWaitAck(Program& p)
+namespace {
+
+void ReportGivenUp(BusLink& b, const BusEnv& env, const Bytes& frame)
 {
-    auto& b = p.bus;
-    if (b.TxLength < 2 || b.TxLength > int(b.TxFrame.size()))
-        return false;
+    if (b.services.reportSendError)
+        b.services.reportSendError(kLogErrorSent, frame.data(), frame.size());
+    else
+        env.log.AddLog(FormatSendError(kLogErrorSent, frame.data(), frame.size()));
+}
+
+} // namespace
+
+SendResult SendFrameWaitAck(BusLink& b, const BusEnv& env, const Bytes& frame)
+{
+    // Not a frame this layer can send: refused here, nothing goes out.
+    if (frame.size() < 2 || frame.size() > b.TxFrame.size())
+        return SendResult::Nack;
+    b.SetTxFrame(frame);
     b.TxFrame[size_t(b.TxLength - 1)] = FrameChecksum(b.TxFrame.data(), size_t(b.TxLength - 1));
-    const Bytes frame = b.TxBytes();
+    const Bytes out = b.TxBytes();
     // Once, before the first send: a late ACK stays for the next wait.
     b.ClearReceiveBuffer();
 
+    SendResult result = SendResult::Timeout;
     int timeouts = 0;
     for (;;) {
-        p.DelayMs(kSendPauseMs);
-        b.WriteToPort(frame);
-        int status = 0;
-        const uint8_t code = WaitAck(p, kAckTimeoutMs, status);
-        if (status == -1) {
+        DelayMs(env.clock, kSendPauseMs);
+        // A port that cannot be opened will not answer either: waiting for
+        // the ACK of a frame that never went out only delays the report.
+        if (!b.PortReady()) {
+            result = SendResult::PortError;
+            break;
+        }
+        b.WriteToPort(out);
+        const std::optional<uint8_t> code = WaitAck(b, env, kAckTimeoutMs);
+        if (!code) {
             ++timeouts;
-            p.AddLog(std::string(kLogResponseTimeout) + std::to_string(timeouts));
+            env.log.AddLog(std::string(kLogResponseTimeout) + std::to_string(timeouts));
             if (timeouts >= kMaxSends)
                 break;
             continue;
         }
-        if (code == ACK_CODE)
-            return true;
-        if (code == NACK_CODE)
-            p.AddLog(kLogNackReceived);
+        if (*code == ACK_CODE)
+            return SendResult::Ack;
+        if (*code == NACK_CODE)
+            env.log.AddLog(kLogNackReceived);
+        result = SendResult::Nack;
         break;
     }
-    if (b.services.reportSendError)
-        b.services.reportSendError(kLogErrorSent, frame.data(), frame.size());
-    else
-        p.AddLog(FormatSendError(kLogErrorSent, frame.data(), frame.size()));
-    return false;
+    ReportGivenUp(b, env, out);
+    return result;
 }
 
 } // namespace nv

@@ -1,11 +1,8 @@
-// Commands to the connection module (0xFE): wake-up, autodetect, module
-// status, BUS mode and exit from bootload mode.
+// Commands to the connection module (0xFE): wake-up, the search for the
+// module, module status, BUS mode and exit from bootload mode.
 #include "BusCommands.h"
 #include "BusTexts.h"
-#include "HexText.h"
-#include "HiddenUpdate.h"
 #include "ReplyParsers.h"
-
 
 namespace nv {
 
@@ -13,190 +10,97 @@ using namespace bus;
 
 namespace {
 
-
-void SendTx(Program& p, const Bytes& frame)
+void SendTx(BusLink& b, const Bytes& frame)
 {
-    p.bus.SetTxFrame(frame);
-    p.bus.WriteToPort(frame);
+    b.SetTxFrame(frame);
+    b.WriteToPort(frame);
 }
 
 } // namespace
 
-void SendWakeUpByte(Program& p)
+void SendWakeUpByte(BusLink& b, const BusEnv& env)
 {
-    OpenPortWithSettings(p, kSettingsWakeUp);
+    OpenPortWithSettings(b, kSettingsWakeUp);
     const Bytes wake = {0x00};
-    SendTx(p, wake);
-    p.DelayMs(kWakeUpDelayMs);
+    SendTx(b, wake);
+    DelayMs(env.clock, kWakeUpDelayMs);
 }
 
-bool Autodetect(Program& p)
+std::optional<ModuleVersion> DetectConnectModule(BusLink& b, const BusEnv& env, const std::string& settings)
 {
-    p.AddLog(kLogAutodetect);
-    p.view.SetStatusText(0, "");
-    if (ShowSessionActivity(p))
-        p.view.SetStatusText(0, kLogAutodetect);
-    p.view.SetStatusText(1, "");
-    p.DelayMs(200);
-    OpenPortWithSettings(p, p.settings.Speed == 0 ? kSettingsHighSpeed : kSettingsLowSpeed);
-    p.bus.FramePreamble = FRAME_PREAMBLE;
-    p.bus.FrameDestination = CONNECT_MODULE_ADDRESS;
-    p.bus.PcAddress = bus::PC_ADDRESS;
-    return WaitConnectModule(p, kAutodetectIntervalMs);
+    DelayMs(env.clock, 200);
+    OpenPortWithSettings(b, settings);
+    b.FramePreamble = FRAME_PREAMBLE;
+    b.FrameDestination = CONNECT_MODULE_ADDRESS;
+    b.PcAddress = bus::PC_ADDRESS;
+    return WaitConnectModule(b, env, kAutodetectIntervalMs);
 }
 
-bool WaitConnectModule(Program& p, int intervalMs)
+std::optional<ModuleVersion> WaitConnectModule(BusLink& b, const BusEnv& env, int intervalMs)
 {
-    const uint32_t start = p.TickCount();
-    p.bus.ClearReceiveBuffer();
-    bool found = false;
+    const uint32_t start = env.clock.TickCount();
+    b.ClearReceiveBuffer();
     for (;;) {
-        p.clock.Sleep(kPollMs);
-        p.DelayMs(intervalMs);
-        SendModuleStatusRequest(p);
-        if (Wait_ResponseStatus(p)) {
-            const auto& r = p.bus.LastReply;
-            const std::string hw = Hex2(r[5]), sw = Hex2(r[6]);
-            if (p.bus.services.writePanelVersion)
-                p.bus.services.writePanelVersion();
-            p.AddLog(std::string(p.panel.PanelType < 2 ? kLogConnectedTarvix : kLogConnectedCommModule) + hw +
-                     kLogSwr + sw);
-            found = true;
-            break;
+        env.clock.Sleep(kPollMs);
+        DelayMs(env.clock, intervalMs);
+        SendModuleStatusRequest(b);
+        if (Wait_ResponseStatus(b, env)) {
+            const auto& r = b.LastReply;
+            return ModuleVersion{r[5], r[6]};
         }
-        if (p.TimeElapsed(start, kAutodetectTimeoutMs)) {
-            p.AddLog(kLogTimeoutWrongConnection);
-            p.view.SetStatusText(1, kStatusWrongConnection);
-            break;
-        }
+        if (TimeElapsed(env.clock, start, kAutodetectTimeoutMs))
+            return std::nullopt;
     }
-    if (!found)
-        p.prompts.ShowModal(kCommErrorDialog);
-    p.view.SetStatusText(1, "");
-    p.Pump();
-    return found;
 }
 
-void SendModuleStatusRequest(Program& p)
+void SendModuleStatusRequest(BusLink& b)
 {
-    auto& b = p.bus;
-    SendTx(p, BuildFrame(b.FramePreamble, CONNECT_MODULE_ADDRESS, bus::PC_ADDRESS, CMD_MODULE_STATUS));
+    SendTx(b, BuildFrame(b.FramePreamble, CONNECT_MODULE_ADDRESS, bus::PC_ADDRESS, CMD_MODULE_STATUS));
 }
 
-bool Wait_ResponseStatus(Program& p)
+bool Wait_ResponseStatus(BusLink& b, const BusEnv& env)
 {
-    auto& b = p.bus;
     b.PollPause(kPollMs);
     const ReplyCheck check = ModuleStatusReply(b.FramePreamble, b.PcAddress, b.FrameDestination);
     const ParseOutcome out = b.Parse([&](RxBuffer& rx) { return ParseFixedReply(rx, check, b.LastReply); });
     if (out.logText)
-        p.AddLog(out.logText);
+        env.log.AddLog(out.logText);
     return out.frame;
 }
 
-bool StatusBUS(Program& p, bool logConnected, int& mode)
+ModuleStatus RequestModuleStatus(BusLink& b, const BusEnv& env, bool logConnected, int& mode)
 {
-    p.bus.ClearReceiveBuffer();
-    SendModuleStatusRequest(p);
-    const uint32_t start = p.TickCount();
+    b.ClearReceiveBuffer();
+    SendModuleStatusRequest(b);
+    const uint32_t start = env.clock.TickCount();
     for (;;) {
-        if (Wait_ResponseStatus(p)) {
+        if (Wait_ResponseStatus(b, env)) {
             if (logConnected)
-                p.AddLog(kLogConnected);
-            const uint8_t status = p.bus.LastReply[4];
+                env.log.AddLog(kLogConnected);
+            const uint8_t status = b.LastReply[4];
             mode = status & 0x0F;
             if (status & BUS_TROUBLE_BIT) {
-                p.view.SetStatusText(1, kLogBusTrouble);
-                p.AddLog(kLogBusTrouble);
-                return false;
+                env.log.AddLog(kLogBusTrouble);
+                return ModuleStatus::BusTrouble;
             }
-            return true;
+            return ModuleStatus::Ok;
         }
-        if (p.TimeElapsed(start, kStatusTimeoutMs)) {
-            p.AddLog(kLogStatusTimeout);
-            return false;
+        if (TimeElapsed(env.clock, start, kStatusTimeoutMs)) {
+            env.log.AddLog(kLogStatusTimeout);
+            return ModuleStatus::NoReply;
         }
     }
 }
 
-void SendBusModeCommand(Program& p, uint8_t mode)
+void SendBusModeCommand(BusLink& b, uint8_t mode)
 {
     const uint8_t data[1] = {mode};
-    SendTx(p, BuildFrame(FRAME_PREAMBLE, CONNECT_MODULE_ADDRESS, bus::PC_ADDRESS, CMD_SET_BUS_MODE, data, 1));
+    SendTx(b, BuildFrame(FRAME_PREAMBLE, CONNECT_MODULE_ADDRESS, bus::PC_ADDRESS, CMD_SET_BUS_MODE, data, 1));
 }
 
-namespace {
-
-bool BusModeFailed(Program& p, const char* text)
+void SendExitBootload(BusLink& b)
 {
-    p.AddLog(text);
-    p.prompts.ShowModal(kCommErrorDialog);
-    p.Pump();
-    return false;
-}
-
-} // namespace
-
-bool SetBusNormalMode(Program& p)
-{
-    p.AddLog(" ");
-    p.AddLog(kLogSetNormal);
-    if (p.panel.PanelType == 2) {
-        p.AddLog(kLogNormalCommModule);
-        return true;
-    }
-    for (int attempt = 0; attempt < kBusModeTries; ++attempt) {
-        p.DelayMs(500);
-        SendBusModeCommand(p, BUS_MODE_NORMAL);
-        p.DelayMs(700);
-        int mode = 0;
-        if (StatusBUS(p, true, mode) && mode == BUS_MODE_NORMAL) {
-            p.AddLog(kLogNormalSet);
-            return true;
-        }
-    }
-    return BusModeFailed(p, kLogNormalError);
-}
-
-bool SetBusBootloadMode(Program& p)
-{
-    p.AddLog(" ");
-    p.AddLog(kLogSetBootload);
-    if (p.panel.PanelType == 2) {
-        p.AddLog(kLogBootloadCommModule);
-        return true;
-    }
-    for (int attempt = 0; attempt < kBusModeTries; ++attempt) {
-        SendBusModeCommand(p, BUS_MODE_BOOTLOAD);
-        p.DelayMs(500);
-        int mode = 0;
-        if (StatusBUS(p, true, mode) && mode == BUS_MODE_BOOTLOAD) {
-            p.AddLog(kLogBootloadSet);
-            return true;
-        }
-    }
-    return BusModeFailed(p, kLogBootloadError);
-}
-
-void SendExitBootload(Program& p)
-{
-    SendTx(p, BuildFrame(FRAME_PREAMBLE, CONNECT_MODULE_ADDRESS, bus::PC_ADDRESS, CMD_EXIT_BOOTLOAD));
-}
-
-void ExitBootloadMode(Program& p, bool checkUsbAdapter)
-{
-    if (ShowSessionActivity(p))
-        p.view.SetStatusText(0, kStatusExitBootload);
-    SendExitBootload(p);
-    p.DelayMs(kExitBootloadWaitMs);
-    if (checkUsbAdapter && p.bus.services.checkUsbAdapter)
-        p.bus.services.checkUsbAdapter();
-    if (p.panel.PanelType == 2) {
-        p.AddLog(kLogExitBootloadCommModule);
-        p.DelayMs(kExitBootloadCommModuleWaitMs);
-    } else {
-        p.AddLog(kLogExitBootload);
-    }
+    SendTx(b, BuildFrame(FRAME_PREAMBLE, CONNECT_MODULE_ADDRESS, bus::PC_ADDRESS, CMD_EXIT_BOOTLOAD));
 }
 
 } // namespace nv

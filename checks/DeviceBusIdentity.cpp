@@ -30,7 +30,7 @@ int ReadPanelConfiguration(Program& p)
         if (!p.bus.services.printDeviceList)
             InstallCheckServices(p);
         p.description.ConvInfoSection = GetConvInfoName(p, p.panel.devices[kCP].targetSV, p.panel.NewCpFamily);
-        if (GetModuleDeviceList(p, count, false))
+        if (GetModuleDeviceList(p.bus, EnvOf(p), count, false))
             p.panel.devices[kCM].present = true;
     } else {
         std::array<uint8_t, 3> bytes{};
@@ -65,10 +65,10 @@ bool ReadDeviceId(Program& p, uint8_t address, int index)
     }
 
     p.bus.ClearReceiveBuffer();
-    SendReadDeviceId(p, address);
+    SendReadDeviceId(p.bus, address);
     const uint32_t start = p.TickCount();
     for (;;) {
-        if (Wait_ResponseDeviceID(p, address)) {
+        if (Wait_ResponseDeviceID(p.bus, EnvOf(p), address)) {
             const bus::Bytes& reply = p.bus.LastReply;
             const std::string id = DecodeDeviceId(p, reply.data() + 5);
             p.panel.LastDeviceIdText = SoftwareVersionOf(id);

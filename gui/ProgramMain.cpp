@@ -60,7 +60,6 @@ int RunProgramMain(QApplication& app, Clock& baseClock, QtPrompts& prompts, cons
     InstallShellBusServices(shell);
     auto& bus = program.bus.services;
     bus.writePanelVersion = [&program] { WritePanelVersion(program); };
-    bus.writeDeviceStatusFile = [&program] { WriteDeviceStatusFile(program); };
     InstallCheckServices(program);
     InstallPlanServices(program);
     InstallDeviceRowHandler(program);

@@ -4,13 +4,15 @@
 
 namespace nv::bus {
 
+bool BusLink::PortReady()
+{
+    return port_ && (port_->IsOpen() || port_->Open());
+}
+
 void BusLink::WriteToPort(const uint8_t* bytes, size_t count)
 {
-    if (!port_)
-        return;
-    if (!port_->IsOpen() && !port_->Open())
-        return;
-    port_->Write(bytes, count);
+    if (PortReady())
+        port_->Write(bytes, count);
 }
 
 void BusLink::OnCommEvent(int code, const uint8_t* bytes, size_t count)

@@ -41,10 +41,9 @@ struct BusServices {
     std::function<bool(const std::string& settings)> openPortWithSettings;
     // Restarts the USB serial adapter when the port is one.
     std::function<void()> checkUsbAdapter;
-    // Records the panel type in the session file.
+    // Records the panel type in the session file (the checks' reading of the
+    // panel configuration; the session writes its own files itself).
     std::function<void()> writePanelVersion;
-    // Writes the device status texts to the session file.
-    std::function<void()> writeDeviceStatusFile;
     // Turns an accepted device list reply into device presence; returns the
     // number of records. When unset the record count of the reply is used.
     std::function<int(const Bytes& reply, bool keepKeypadSlots)> printDeviceList;
@@ -68,6 +67,9 @@ public:
     // ---- the port
     void AttachPort(BusPort* port) { port_ = port; }
     BusPort* Port() const { return port_; }
+    // True when the port is open, or was closed and opened now; false
+    // without a port.
+    bool PortReady();
     // Opens a closed port first; when that fails the bytes are not sent.
     void WriteToPort(const uint8_t* bytes, size_t count);
     void WriteToPort(const Bytes& bytes) { WriteToPort(bytes.data(), bytes.size()); }

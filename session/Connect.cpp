@@ -29,7 +29,7 @@ std::string FileNamePart(const std::string& path)
 // connect ends with Update offered and no end of session.
 std::optional<SessionResult> FreshConnect(Program& p)
 {
-    SendWakeUpByte(p);
+    SendWakeUpByte(p.bus, EnvOf(p));
     // Not recorded: the file keeps the mode of the last session until the
     // connection module is found.
     SetSessionModeUnrecorded(p, SessionModeValue::Init);

@@ -126,8 +126,9 @@ bool SendEepromWrite(Program& p, uint32_t address, int count, const std::vector<
 {
     auto& b = p.bus;
     count = std::clamp(count, 0, std::min(int(bytes.size()), int(bus::kMaxAddressedData)));
-    b.SetTxFrame(bus::EeWriteFrame(b.FramePreamble, b.PcAddress, uint16_t(address), bytes.data(), uint8_t(count)));
-    const bool ok = SendFrameWaitAck(p);
+    const bool ok =
+        SendFrameWaitAck(p, bus::EeWriteFrame(b.FramePreamble, b.PcAddress, uint16_t(address), bytes.data(),
+                                              uint8_t(count))) == SendResult::Ack;
     ClearBlockBuffer(p);
     return ok;
 }

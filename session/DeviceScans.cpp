@@ -1,7 +1,7 @@
 #include "DeviceScans.h"
 
+#include "BootloadControl.h"
 #include "BusCommands.h"
-#include "BusTexts.h"
 #include "DeviceRows.h"
 #include "HiddenUpdate.h"
 #include "IdentityReaders.h"
@@ -49,7 +49,7 @@ int ScanActiveDevices(Program& p)
             int mode = 0;
             if (!StatusBUS(p, false, mode)) {
                 p.view.SetStatusText(1, kStatusCommunicationError);
-                p.prompts.ShowModal(bus::kCommErrorDialog);
+                p.prompts.ShowModal(kCommErrorDialog);
                 p.Pump();
                 ScanEnd(p, 0);
                 return 0;

@@ -1,5 +1,6 @@
 #include "EndOfSession.h"
 
+#include "BootloadControl.h"
 #include "BusCommands.h"
 #include "CpDefaults.h"
 #include "DeviceIdentity.h"
@@ -127,8 +128,8 @@ void FinishSession(Program& p, SessionResult result, bool fromUpdateCommand)
         // before any device was erased changed nothing to resume.
         const bool keepSession = p.session.UpdateError && p.session.SessionDevicesTouched;
         p.SetBusy(kStatusPleaseWait);
-        SendWakeUpByte(p);
-        SendWakeUpByte(p);
+        SendWakeUpByte(p.bus, EnvOf(p));
+        SendWakeUpByte(p.bus, EnvOf(p));
         SetSessionModeUnlessKept(p, keepSession, SessionModeValue::Init);
         if (p.panel.NewCpFamily)
             WaitForCpUpgrade(p);
@@ -171,7 +172,7 @@ int WaitActiveDevicesAfterUpdate(Program& p)
     } else if (p.panel.PanelType == 2) {
         p.description.ConvInfoSection = GetConvInfoName(p, p.panel.devices[kCP].targetSV, p.panel.NewCpFamily);
         int listed = 0;
-        if (GetModuleDeviceList(p, listed, true)) {
+        if (GetModuleDeviceList(p.bus, EnvOf(p), listed, true)) {
             count = listed;
             if (!p.panel.NewCpFamily)
                 p.panel.devices[kCM].present = true;

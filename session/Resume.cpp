@@ -96,7 +96,7 @@ void ResumeInterruptedSession(Program& p)
     RestorePanelType(p);
     RestoreCpFamily(p);
     if (p.panel.PanelType < 2) {
-        SendWakeUpByte(p);
+        SendWakeUpByte(p.bus, EnvOf(p));
         // Not recorded: the file keeps the interrupted session's record
         // until the bus is set up for it again.
         SetSessionModeUnrecorded(p, SessionModeValue::Init);

@@ -56,9 +56,9 @@ void RefuseBlockAddress(Program& p, uint64_t address)
 bool SendBlockFrame(Program& p, uint32_t address, int length)
 {
     auto& b = p.bus;
-    b.SetTxFrame(bus::ProgramBlockFrame(b.FramePreamble, b.FrameDestination, b.PcAddress, address,
-                                        b.BlockBuffer.data(), size_t(length)));
-    const bool ok = SendFrameWaitAck(p);
+    const bool ok = SendFrameWaitAck(p, bus::ProgramBlockFrame(b.FramePreamble, b.FrameDestination, b.PcAddress,
+                                                               address, b.BlockBuffer.data(), size_t(length))) ==
+                    SendResult::Ack;
     ClearBlockBuffer(p);
     return ok;
 }

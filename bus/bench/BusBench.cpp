@@ -105,11 +105,11 @@ int main(int argc, char** argv)
     for (int i = 0; i < rounds; ++i) {
         const auto t0 = Clock::now();
         p.bus.ClearReceiveBuffer();
-        nv::SendModuleStatusRequest(p);
+        nv::SendModuleStatusRequest(p.bus);
         const uint32_t start = p.TickCount();
         bool ok = false;
         while (!ok && !p.TimeElapsed(start, nv::kStatusTimeoutMs))
-            ok = nv::Wait_ResponseStatus(p);
+            ok = nv::Wait_ResponseStatus(p.bus, nv::EnvOf(p));
         if (!ok) {
             std::fprintf(stderr, "bus_bench: no reply at round %d\n", i);
             return 1;

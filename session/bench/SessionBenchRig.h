@@ -196,7 +196,6 @@ public:
         AttachSerialPort(p, *comm_, *port_);
         auto& bus = p.bus.services;
         bus.writePanelVersion = [&p] { WritePanelVersion(p); };
-        bus.writeDeviceStatusFile = [&p] { WriteDeviceStatusFile(p); };
         InstallCheckServices(p);
         InstallPlanServices(p);
         InstallDeviceRowHandler(p);

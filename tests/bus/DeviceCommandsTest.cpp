@@ -1,6 +1,7 @@
 // The device commands against the simulator, and the status texts.
 #include "SimFixture.h"
 
+#include "BootloadControl.h"
 #include "BusFrame.h"
 #include "CaseNames.h"
 
@@ -9,12 +10,9 @@ namespace {
 
 class DeviceCommands : public SimBus {
 protected:
-    int statusFileWrites = 0;
-    void StartPanel(const std::string& extra = "")
-    {
-        Start(std::string(kBasicPanel) + extra);
-        p.bus.services.writeDeviceStatusFile = [this] { ++statusFileWrites; };
-    }
+    // Only the device status texts are written by what these tests run.
+    SessionFileWrites sessionFileWrites;
+    void StartPanel(const std::string& extra = "") { Start(std::string(kBasicPanel) + extra); }
     bool InBootload(uint8_t a)
     {
         return Sim([a](panelsim::PanelSim& s) { return s.Device(a)->bootload; });
@@ -64,7 +62,7 @@ TEST_P(DeviceStatusTexts, StatusByteAndText)
     EXPECT_TRUE(Logged(std::string("PSTN Status=") + hex + "  -  " + c.text));
     EXPECT_EQ(p.view.StatusText(0), "Check PSTN status.        Attempt:1");
     EXPECT_EQ(p.CurrentDevice, kPSTN);
-    EXPECT_EQ(statusFileWrites, 1);
+    EXPECT_EQ(sessionFileWrites.count(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -132,8 +130,8 @@ TEST_F(DeviceCommands, EndProgramAfterBlocksGivesProgramUpdatedAndTheNewVersion)
 {
     StartPanel("device F3 abbr=PS version=020304 mode=bootload new-version=020305\n");
     ASSERT_TRUE(EraseDevice(p, kPSTN, 0xF3));
-    p.bus.SetTxFrame(bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, {0x00, 0x04, 0x00, 1, 2, 3, 4, 5, 6, 7, 8}));
-    ASSERT_TRUE(SendFrameWaitAck(p));
+    const bus::Bytes block = bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, {0x00, 0x04, 0x00, 1, 2, 3, 4, 5, 6, 7, 8});
+    ASSERT_EQ(SendFrameWaitAck(p, block), SendResult::Ack);
     SendEndProgram(p, 0xF3);
     p.session.DeviceProgrammed = true;
     uint8_t status = 0;
@@ -197,11 +195,11 @@ TEST_F(DeviceCommands, DeviceIdReplyCarriesTheRecord)
     StartPanel("fault garble target=F3 at=2\n");
     for (int round = 0; round < 2; ++round) {
         p.bus.ClearReceiveBuffer();
-        SendReadDeviceId(p, 0xF3);
+        SendReadDeviceId(p.bus, 0xF3);
         const uint32_t start = p.TickCount();
         bool got = false;
         while (!got && !p.TimeElapsed(start, kDeviceIdTimeoutMs))
-            got = Wait_ResponseDeviceID(p, 0xF3);
+            got = Wait_ResponseDeviceID(p.bus, EnvOf(p), 0xF3);
         ASSERT_TRUE(got) << "round " << round;
         const auto& r = p.bus.LastReply;
         ASSERT_EQ(r.size(), 21u);
@@ -213,7 +211,7 @@ TEST_F(DeviceCommands, DeviceIdReplyCarriesTheRecord)
     EXPECT_TRUE(Logged("Wait_ResponseDeviceID:Wrong preamble"));
 }
 
-// ---- DecodeDeviceStatus by address, without the bus
+// ---- DecodeDeviceStatus by address and the device asked, without the bus
 
 struct DecodeCase {
     const char* what;
@@ -236,13 +234,11 @@ TEST_P(DecodeStatus, RecordsTheRightDevice)
     const auto& c = GetParam();
     TestProgram tp(kBusTimeScale);
     Program& p = tp.program;
-    int writes = 0;
-    p.bus.services.writeDeviceStatusFile = [&] { ++writes; };
-    p.CurrentDevice = c.currentDevice;
+    SessionFileWrites writes;
     p.bus.LastReply = {0x00, 0xF6, c.address, 0x03, 0x0A, c.status, 0x00};
     const auto before = p.panel.devices;
-    EXPECT_EQ(DecodeDeviceStatus(p, c.address), c.status);
-    EXPECT_EQ(writes, 1) << "the session file is written in every case";
+    EXPECT_EQ(DecodeDeviceStatus(p, c.currentDevice, c.address), c.status);
+    EXPECT_EQ(writes.count(), 1) << "the session file is written in every case";
     for (int i = 0; i < kDeviceSlots; ++i) {
         if (i == c.recorded)
             EXPECT_EQ(p.panel.devices[size_t(i)].statusText, DeviceStatusTextOf(c.status, false)) << DeviceName(i);

@@ -40,7 +40,7 @@ TEST_F(DeviceList, SeveralDevices)
 {
     StartList(kCommPanel);
     int count = -1;
-    ASSERT_TRUE(GetModuleDeviceList(p, count, false));
+    ASSERT_TRUE(GetModuleDeviceList(p.bus, EnvOf(p), count, false));
     EXPECT_EQ(count, 4);
     EXPECT_EQ(clears, 1);
     ASSERT_EQ(printed.size(), 4u);
@@ -57,7 +57,7 @@ TEST_F(DeviceList, OneDeviceAndTheDefaultCount)
     StartList("panel-type 2\ndevice 01 abbr=CP\n");
     p.bus.services.printDeviceList = nullptr;
     int count = -1;
-    ASSERT_TRUE(GetModuleDeviceList(p, count, true));
+    ASSERT_TRUE(GetModuleDeviceList(p.bus, EnvOf(p), count, true));
     EXPECT_EQ(count, 1);
     EXPECT_EQ(p.bus.LastReply.size(), 24u);
 }
@@ -67,7 +67,7 @@ TEST_F(DeviceList, EmptyListIsAskedAgainUntilTheTimeOut)
     StartList("panel-type 2\ndevice 01 abbr=CP listed=no\n");
     int count = -1;
     bool ok = true;
-    const uint32_t took = Timed([&] { ok = GetModuleDeviceList(p, count, false); });
+    const uint32_t took = Timed([&] { ok = GetModuleDeviceList(p.bus, EnvOf(p), count, false); });
     EXPECT_FALSE(ok);
     EXPECT_GE(took, 15000u);
     EXPECT_GT(ListRequests(), 10) << "every short reply brings a new request";
@@ -79,7 +79,7 @@ TEST_F(DeviceList, ShortReplyThenTheFullList)
 {
     StartList(std::string(kCommPanel) + "fault short-list\n");
     int count = -1;
-    ASSERT_TRUE(GetModuleDeviceList(p, count, false));
+    ASSERT_TRUE(GetModuleDeviceList(p.bus, EnvOf(p), count, false));
     EXPECT_EQ(count, 4);
     EXPECT_EQ(ListRequests(), 2);
 }
@@ -89,7 +89,7 @@ TEST_F(DeviceList, BadCrcIsNeverAcceptedAndTheRequestRepeatedOnce)
     StartList(std::string(kCommPanel) + "fault bad-checksum target=list count=0\n");
     int count = -1;
     bool ok = true;
-    const uint32_t took = Timed([&] { ok = GetModuleDeviceList(p, count, false); });
+    const uint32_t took = Timed([&] { ok = GetModuleDeviceList(p.bus, EnvOf(p), count, false); });
     EXPECT_FALSE(ok);
     EXPECT_GE(took, 15000u);
     EXPECT_EQ(ListRequests(), 2) << "the 70th poll repeats the request";
@@ -101,7 +101,7 @@ TEST_F(DeviceList, GarbageBeforeTheReply)
 {
     StartList(std::string(kCommPanel) + "fault garble target=list bytes=000D0D\n");
     int count = -1;
-    ASSERT_TRUE(GetModuleDeviceList(p, count, false));
+    ASSERT_TRUE(GetModuleDeviceList(p.bus, EnvOf(p), count, false));
     EXPECT_EQ(count, 4);
     EXPECT_EQ(ListRequests(), 1);
 }
@@ -110,7 +110,7 @@ TEST_F(DeviceList, NoCommunicationModuleNoList)
 {
     StartList("panel-type 0\ndevice 01 abbr=CP\n");
     int count = -1;
-    EXPECT_FALSE(GetModuleDeviceList(p, count, false));
+    EXPECT_FALSE(GetModuleDeviceList(p.bus, EnvOf(p), count, false));
     EXPECT_EQ(ListRequests(), 2);
     EXPECT_EQ(clears, 1) << "the ID texts are blanked also when no list comes";
 }

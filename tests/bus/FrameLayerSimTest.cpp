@@ -3,6 +3,7 @@
 #include "SimFixture.h"
 
 #include "BusFrame.h"
+#include "CaseNames.h"
 #include "Scenario.h"
 
 #include <chrono>
@@ -16,17 +17,20 @@ using bus::Bytes;
 template <typename Base>
 class BlockSender : public Base {
 protected:
-    // A 16-byte block for the PSTN module (bootload mode) at 0x000120.
+    // The frame to send, its checksum left for the sender to fill in.
+    Bytes block;
+    // A 16-byte block for the PSTN module (bootload mode) at 0x000120; returns
+    // the frame as it goes out.
     Bytes PrepareBlock()
     {
         Bytes data = {0x00, 0x01, 0x20};
         for (int i = 0; i < 16; ++i)
             data.push_back(uint8_t(0xA0 + i));
-        Bytes frame = bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, data);
-        frame.back() = 0x00; // the sender fills in the checksum
-        this->p.bus.SetTxFrame(frame);
+        block = bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, data);
+        block.back() = 0x00; // the sender fills in the checksum
         return bus::BuildFrame(0xF3, bus::CMD_PROGRAM_BLOCK, data);
     }
+    SendResult Send() { return SendFrameWaitAck(this->p, block); }
     std::string ErrorLine(const Bytes& frame) { return "Error Sent: " + bus::HexText(frame.data(), frame.size()); }
     int Blocks() { return this->Requests(0xF3, bus::CMD_PROGRAM_BLOCK); }
 };
@@ -39,7 +43,7 @@ TEST_F(SendFrameWaitAckTest, AcknowledgedBlockIsStoredAndNothingLogged)
 {
     Start(kBootloadPstn);
     PrepareBlock();
-    ASSERT_TRUE(SendFrameWaitAck(p));
+    ASSERT_EQ(Send(), SendResult::Ack);
     EXPECT_EQ(Blocks(), 1);
     Sim([](panelsim::PanelSim& s) {
         EXPECT_EQ(s.FlashByte(0xF3, 0x120), 0xA0);
@@ -52,7 +56,7 @@ TEST_F(SendFrameWaitAckTest, NackFailsAtOnceWithoutResend)
 {
     Start(kBootloadPstn + "fault nack target=F3\n");
     const Bytes frame = PrepareBlock();
-    EXPECT_FALSE(SendFrameWaitAck(p));
+    EXPECT_EQ(Send(), SendResult::Nack);
     EXPECT_EQ(Blocks(), 1);
     EXPECT_EQ(Log(), (std::vector<std::string>{"NACK Received.", ErrorLine(frame)}));
 }
@@ -65,7 +69,7 @@ TEST_F(SendFrameWaitAckTest, GivenUpFrameGoesToTheReportServiceWhenOneIsInstalle
     p.bus.services.reportSendError = [&](std::string_view prefix, const uint8_t* bytes, size_t count) {
         reports.push_back(std::string(prefix) + "|" + bus::HexText(bytes, count));
     };
-    EXPECT_FALSE(SendFrameWaitAck(p));
+    EXPECT_EQ(Send(), SendResult::Nack);
     EXPECT_EQ(reports, (std::vector<std::string>{"Error Sent: |" + bus::HexText(frame.data(), frame.size())}));
     // The service reports it; the frame layer does not log it a second time.
     EXPECT_EQ(Log(), (std::vector<std::string>{"NACK Received."}));
@@ -75,9 +79,9 @@ TEST_F(SendFrameWaitAckTest, NoReplyGivesSixSendsThenTheErrorReport)
 {
     Start(kBootloadPstn + "fault no-reply target=F3 count=0\n");
     const Bytes frame = PrepareBlock();
-    bool ok = true;
-    const uint32_t took = Timed([&] { ok = SendFrameWaitAck(p); });
-    EXPECT_FALSE(ok);
+    SendResult result = SendResult::Ack;
+    const uint32_t took = Timed([&] { result = Send(); });
+    EXPECT_EQ(result, SendResult::Timeout);
     EXPECT_EQ(Blocks(), 6);
     std::vector<std::string> expected;
     for (int i = 1; i <= 6; ++i)
@@ -91,7 +95,7 @@ TEST_F(SendFrameWaitAckTiming, AckAfterTwoSecondsIsTakenOnTheFirstSend)
 {
     Start(kBootloadPstn + "fault delay target=F3 ms=2000\n");
     PrepareBlock();
-    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Send(), SendResult::Ack);
     EXPECT_EQ(Blocks(), 1);
     EXPECT_TRUE(Log().empty());
 }
@@ -102,7 +106,7 @@ TEST_F(SendFrameWaitAckTiming, AckAfterThreeSecondsIsTakenDuringTheNextWait)
     // so the late ACK (kept in the buffer) ends the second wait.
     Start(kBootloadPstn + "fault delay target=F3 ms=4500\nfault no-reply target=F3 at=2\n");
     PrepareBlock();
-    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Send(), SendResult::Ack);
     EXPECT_EQ(Blocks(), 2);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Response timeout: Repeat=1"}));
 }
@@ -111,7 +115,7 @@ TEST_F(SendFrameWaitAckTest, GarbageBeforeTheAckIsDropped)
 {
     Start(kBootloadPstn + "fault garble target=F3 bytes=13F6FE77\n");
     PrepareBlock();
-    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Send(), SendResult::Ack);
     EXPECT_EQ(Blocks(), 1);
     EXPECT_TRUE(Log().empty());
 }
@@ -120,7 +124,7 @@ TEST_F(SendFrameWaitAckTest, AckBehindTenThousandNoiseBytesIsTakenOnTheFirstSend
 {
     Start(kBootloadPstn + "fault garble target=F3 noise=10000\n");
     PrepareBlock();
-    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Send(), SendResult::Ack);
     EXPECT_EQ(Blocks(), 1);
     EXPECT_TRUE(Log().empty());
 }
@@ -143,7 +147,7 @@ TEST_F(SendFrameWaitAckTest, FloodStopsAtTheCapAndTheNextRequestIsAnswered)
     EXPECT_EQ(p.bus.OverflowDropped(), dropped);
 
     PrepareBlock();
-    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Send(), SendResult::Ack);
     EXPECT_EQ(Blocks(), 1);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Receive buffer full (65536 bytes): " + std::to_string(dropped) +
                                                " bytes dropped"}));
@@ -153,7 +157,7 @@ TEST_F(SendFrameWaitAckTest, AckWithWrongChecksumIsDroppedAndTheResendAnswered)
 {
     Start(kBootloadPstn + "fault bad-checksum target=F3\n");
     PrepareBlock();
-    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(Send(), SendResult::Ack);
     EXPECT_EQ(Blocks(), 2);
     EXPECT_EQ(Log(), (std::vector<std::string>{"Response timeout: Repeat=1"}));
 }
@@ -162,13 +166,73 @@ TEST_F(SendFrameWaitAckTest, WorkerThreadLogLinesArePostedToTheMainThread)
 {
     Start(kBootloadPstn + "fault nack target=F3\n");
     const Bytes frame = PrepareBlock();
-    bool ok = true;
-    std::thread worker([&] { ok = SendFrameWaitAck(p); });
+    SendResult result = SendResult::Ack;
+    std::thread worker([&] { result = Send(); });
     worker.join();
-    EXPECT_FALSE(ok);
+    EXPECT_EQ(result, SendResult::Nack);
     EXPECT_TRUE(p.view.LogLines().empty()) << "nothing appended before the main thread pumps";
     EXPECT_EQ(Log(), (std::vector<std::string>{"NACK Received.", ErrorLine(frame)}));
 }
+
+// ---- what a send comes to
+
+struct SendCase {
+    const char* what;
+    const char* fault;     // simulator lines beside the PSTN module in bootload mode
+    bool portGone;         // the port closed, and no device behind its number
+    SendResult result;
+    int sends;             // blocks the simulator received
+    int timeouts;          // "Response timeout: Repeat=n" lines, n = 1 ...
+    bool nack;             // "NACK Received." after them
+    bool reported;         // the given-up frame's "Error Sent: ..." last
+    uint32_t minMs, maxMs; // clock time the send took
+};
+
+void PrintTo(const SendCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
+
+class SendResults : public BlockSender<SimBus>, public ::testing::WithParamInterface<SendCase> {};
+
+TEST_P(SendResults, ResultSendsLogAndTime)
+{
+    const auto& c = GetParam();
+    Start(kBootloadPstn + c.fault);
+    if (c.portGone) {
+        comm->SetPortOpen(false);
+        comm->SetCommPort(kSimComPort + 1);
+    }
+    const Bytes frame = PrepareBlock();
+    SendResult result = SendResult::Ack;
+    const uint32_t took = Timed([&] { result = Send(); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(Blocks(), c.sends);
+    std::vector<std::string> expected;
+    for (int i = 1; i <= c.timeouts; ++i)
+        expected.push_back("Response timeout: Repeat=" + std::to_string(i));
+    if (c.nack)
+        expected.push_back("NACK Received.");
+    if (c.reported)
+        expected.push_back(ErrorLine(frame));
+    EXPECT_EQ(Log(), expected);
+    EXPECT_GE(took, c.minMs);
+    EXPECT_LT(took, c.maxMs);
+}
+
+constexpr uint32_t kNoLimit = UINT32_MAX;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SendResults,
+    ::testing::Values(
+        SendCase{"ack", "", false, SendResult::Ack, 1, 0, false, false, 0, kAckTimeoutMs},
+        SendCase{"nack after one send", "fault nack target=F3\n", false, SendResult::Nack, 1, 0, true, true, 0,
+                 kAckTimeoutMs},
+        SendCase{"timeout after six sends", "fault no-reply target=F3 count=0\n", false, SendResult::Timeout, 6, 6,
+                 false, true, 6 * kAckTimeoutMs, kNoLimit},
+        // Before, a port that would not open cost six ACK waits of 3 s.
+        SendCase{"port error at once", "", true, SendResult::PortError, 0, 0, false, true, 0, kAckTimeoutMs}),
+    [](const auto& info) { return CaseName(info.param.what); });
 
 // ---- the receive side without the simulator
 
@@ -198,8 +262,8 @@ TEST(FrameLayer, ForeignAckCodeFailsWithoutResendAndAnySourceCounts)
         const Bytes ack = bus::BuildFrame(0x00, 0x12, 0x34, 0x77); // from nowhere, code 0x77
         p.bus.OnCommEvent(bus::kCommEventReceived, ack.data(), ack.size());
     };
-    p.bus.SetTxFrame(bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9}));
-    EXPECT_FALSE(SendFrameWaitAck(p));
+    const Bytes write = bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9});
+    EXPECT_EQ(SendFrameWaitAck(p, write), SendResult::Nack);
     EXPECT_EQ(port.written.size(), 1u) << "opened on the first write, sent once";
     EXPECT_EQ(p.view.LogLines().size(), 1u) << "only the error report";
     EXPECT_EQ(p.bus.LastReply[4], 0x77);
@@ -208,7 +272,7 @@ TEST(FrameLayer, ForeignAckCodeFailsWithoutResendAndAnySourceCounts)
         const Bytes ack = bus::BuildFrame(0x00, 0x12, 0x34, bus::ACK_CODE);
         p.bus.OnCommEvent(bus::kCommEventReceived, ack.data(), ack.size());
     };
-    EXPECT_TRUE(SendFrameWaitAck(p)) << "an ACK frame from an unexpected source is accepted";
+    EXPECT_EQ(SendFrameWaitAck(p, write), SendResult::Ack) << "an ACK frame from an unexpected source is accepted";
 }
 
 // More noise than the buffer holds arrives during the wait, the ACK last:
@@ -227,8 +291,7 @@ TEST(FrameLayer, NoiseAboveTheCapDuringTheWaitIsDroppedOnceReportedAndPassedOver
         const Bytes ack = bus::BuildFrame(0x00, bus::PC_ADDRESS, 0x41, bus::ACK_CODE);
         p.bus.OnCommEvent(bus::kCommEventReceived, ack.data(), ack.size());
     };
-    p.bus.SetTxFrame(bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9}));
-    EXPECT_TRUE(SendFrameWaitAck(p));
+    EXPECT_EQ(SendFrameWaitAck(p, bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9})), SendResult::Ack);
     EXPECT_EQ(port.written.size(), 1u);
     EXPECT_EQ(p.bus.ReceivedSize(), 0u);
     const size_t dropped = 3 * noise.size() + bus::kAckFrameLength - bus::kReceiveBufferCap;
@@ -247,17 +310,25 @@ TEST(FrameLayer, OtherEventCodesLeaveTheBufferAlone)
     EXPECT_EQ(tp.program.bus.ReceivedCopy().size(), 3u);
 }
 
-TEST(FrameLayer, PortThatCannotOpenSendsNothingAndTheWaitTimesOut)
+// A port that cannot be opened is a port error at once: no ACK waits for a
+// frame that never went out, only the report of the given-up frame.
+TEST(FrameLayer, PortThatCannotOpenSendsNothingAndFailsAtOnce)
 {
     TestProgram tp(kBusTimeScale);
     Program& p = tp.program;
     ScriptedPort port;
     port.opens = false;
     p.bus.AttachPort(&port);
-    p.bus.SetTxFrame(bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9}));
-    EXPECT_FALSE(SendFrameWaitAck(p));
+    const Bytes frame = bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9});
+    const uint32_t start = p.TickCount();
+    const SendResult result = SendFrameWaitAck(p, frame);
+    EXPECT_LT(p.TickCount() - start, uint32_t(kAckTimeoutMs));
+    EXPECT_EQ(result, SendResult::PortError);
     EXPECT_TRUE(port.written.empty());
-    EXPECT_EQ(p.view.LogLines().size(), 7u) << "six time-outs and the error report";
+    EXPECT_EQ(LogTexts(p), (std::vector<std::string>{"Error Sent: " + bus::HexText(frame.data(), frame.size())}));
+
+    p.bus.AttachPort(nullptr);
+    EXPECT_EQ(SendFrameWaitAck(p, frame), SendResult::PortError) << "no port at all";
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The connection module's commands against the simulator.
 #include "SimFixture.h"
 
+#include "BootloadControl.h"
 #include "BusFrame.h"
 #include "BusTexts.h"
 #include "CaseNames.h"
@@ -10,12 +11,13 @@ namespace {
 
 class ModuleCommands : public SimBus {
 protected:
-    int panelVersionWrites = 0;
+    // Only the panel version is written by what these tests run.
+    SessionFileWrites sessionFileWrites;
+    int PanelVersionWrites() const { return sessionFileWrites.count(); }
     int usbChecks = 0;
     void StartPanel(const std::string& extra = "", const std::string& settings = "115200,n,8,1")
     {
         Start(std::string(kBasicPanel) + extra, settings);
-        p.bus.services.writePanelVersion = [this] { ++panelVersionWrites; };
         p.bus.services.checkUsbAdapter = [this] { ++usbChecks; };
     }
     int StatusRequests() { return Requests(0xFE, bus::CMD_MODULE_STATUS); }
@@ -25,7 +27,7 @@ protected:
 TEST_F(ModuleCommands, WakeUpByteGoesOutAtThreeHundredBaud)
 {
     StartPanel();
-    const uint32_t took = Timed([&] { SendWakeUpByte(p); });
+    const uint32_t took = Timed([&] { SendWakeUpByte(p.bus, EnvOf(p)); });
     EXPECT_EQ(Sim([](panelsim::PanelSim& s) { return s.WakeUps(); }), 1);
     EXPECT_EQ(comm->Settings, "300,n,8,1");
     EXPECT_GE(took, 2000u);
@@ -41,7 +43,7 @@ TEST_F(ModuleCommands, AutodetectFindsTheTarvixModule)
     EXPECT_EQ(p.bus.FrameDestination, 0xFE);
     EXPECT_TRUE(Logged("Autodetect"));
     EXPECT_TRUE(Logged("Connected with Tarvix module,Version HWR:10 SWR:22"));
-    EXPECT_EQ(panelVersionWrites, 1);
+    EXPECT_EQ(PanelVersionWrites(), 1);
     EXPECT_EQ(p.view.StatusText(0), "Autodetect");
     EXPECT_EQ(p.view.StatusText(1), "");
 }
@@ -90,7 +92,7 @@ TEST_P(AutodetectFails, TimesOutAfterFifteenSecondsWithTheCommunicationErrorDial
               }),
               20)
         << "a request about every 54 ms";
-    EXPECT_EQ(panelVersionWrites, 0);
+    EXPECT_EQ(PanelVersionWrites(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutodetectFails,
@@ -146,7 +148,7 @@ TEST_F(ModuleCommands, StatusReplyFromAnotherAddressIsSkippedByteByByte)
     bus::Bytes foreign = {0x00, 0xF6, 0x41, 0x04, 0x05, 0x10, 0x22};
     foreign.push_back(bus::FrameChecksum(foreign));
     p.bus.AppendReceived(foreign.data(), foreign.size());
-    EXPECT_TRUE(Wait_ResponseStatus(p) == false);
+    EXPECT_TRUE(Wait_ResponseStatus(p.bus, EnvOf(p)) == false);
     EXPECT_TRUE(Logged("Wait_ResponseStatus:Wrong Receiver"));
     EXPECT_EQ(p.bus.ReceivedCopy().size(), 7u);
 }

@@ -12,13 +12,49 @@
 #include "PortTable.h"
 #include "PtyServer.h"
 #include "SerialBusPort.h"
+#include "SessionFiles.h"
 #include "TestProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+
+namespace nv {
+
+inline void PrintTo(SendResult r, std::ostream* os)
+{
+    switch (r) {
+    case SendResult::Ack: *os << "Ack"; break;
+    case SendResult::Nack: *os << "Nack"; break;
+    case SendResult::Timeout: *os << "Timeout"; break;
+    case SendResult::PortError: *os << "PortError"; break;
+    }
+}
+
+} // namespace nv
 
 namespace nv::test {
+
+// Counts the writes of the session file DevStatus.INI, which it leaves
+// unwritten, while it lives.
+class SessionFileWrites {
+public:
+    SessionFileWrites()
+    {
+        SetSessionFileWriter([this](const std::string&, std::string_view, std::string*) {
+            ++count_;
+            return true;
+        });
+    }
+    ~SessionFileWrites() { SetSessionFileWriter(nullptr); }
+    SessionFileWrites(const SessionFileWrites&) = delete;
+    SessionFileWrites& operator=(const SessionFileWrites&) = delete;
+    int count() const { return count_; }
+
+private:
+    int count_ = 0;
+};
 
 // For tests whose replies come on the waiting thread itself: the 3 s ACK
 // wait still keeps a second of real time, for polls that a loaded machine
