@@ -93,7 +93,6 @@ bool CheckDeviceActive(Program& p, int device)
     if (device < 0 || device >= kDeviceSlots)
         return false;
     p.AddLog(kReaders[size_t(device)].separator);
-    p.CurrentDevice = device;
     const uint8_t address =
         device == kLF ? LFBusAddress : device == kDF ? DFBusAddress : p.panel.devices[size_t(device)].address;
     return ReadDeviceIdentity(p, device, address);
@@ -127,7 +126,6 @@ bool CheckLFDFActive(Program& p, uint8_t address)
 {
     const int device = LfDfIndex(address);
     p.AddLog(kReaders[size_t(device)].separator);
-    p.CurrentDevice = device;
     return ReadDeviceIdentity(p, device, address);
 }
 

@@ -21,8 +21,7 @@ inline constexpr uint8_t DFBusAddress = 0xED;
 
 // The reader of device `device` at bus address `address`.
 bool ReadDeviceIdentity(Program& p, int device, uint8_t address);
-// The entry operation of device `device`: separator line, CurrentDevice,
-// then the reader at the device's own bus address (LF 0xEE, DF 0xED).
+// The entry operation of device `device`: separator line, then the reader at the device's own bus address (LF 0xEE, DF 0xED).
 bool CheckDeviceActive(Program& p, int device);
 
 // The flash chip line of a voice memory, LF or DF of hardware version

@@ -255,8 +255,6 @@ public:
     CpParamState cpParams;
     ImageState image;
     ProgramServices services;
-
-    int CurrentDevice = 0;
 };
 
 } // namespace nv

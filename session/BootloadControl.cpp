@@ -210,7 +210,6 @@ uint8_t DecodeDeviceStatus(Program& p, int index, uint8_t address)
 
 bool DoGetDeviceStatus(Program& p, int index, uint8_t address, uint8_t& status)
 {
-    p.CurrentDevice = index;
     const bool shown = ShowStatusRequest(p, index);
     for (int attempt = 1; attempt <= kDeviceStatusAttempts; ++attempt) {
         if (shown)

@@ -90,7 +90,7 @@ std::string DeviceStatusTextOf(uint8_t status, bool deviceProgrammed);
 uint8_t DecodeDeviceStatus(Program& p, int index, uint8_t address);
 
 // Asks device `index` at `address` for its status, two attempts of 5 s with
-// "Check <device> status. Attempt:n" shown (unless hidden). Sets CurrentDevice.
+// "Check <device> status. Attempt:n" shown (unless hidden).
 bool DoGetDeviceStatus(Program& p, int index, uint8_t address, uint8_t& status);
 
 // Erase, 3 s, then the status must read "Program erased".

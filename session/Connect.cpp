@@ -47,7 +47,6 @@ std::optional<SessionResult> FreshConnect(Program& p)
 
     bool turnedToNormal = false;
     for (;;) {
-        p.CurrentDevice = 0;
         p.panel.ExpectedDeviceCount = ReadPanelConfiguration(p);
         if (p.panel.ExpectedDeviceCount >= 1)
             break;

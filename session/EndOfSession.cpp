@@ -89,7 +89,6 @@ void CommonEnd(Program& p, bool fromUpdateCommand)
     p.SetIdle();
     p.EnableSystemMenu();
     p.session.DeviceProgrammed = false;
-    p.CurrentDevice = 0;
     if ((fromUpdateCommand || p.session.ResumeSession) && ShowSessionActivity(p)) {
         p.prompts.ShowModal(kUpdateResultDialog);
         if (p.settings.AccessLevel != 1)

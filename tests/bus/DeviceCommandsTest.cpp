@@ -61,7 +61,6 @@ TEST_P(DeviceStatusTexts, StatusByteAndText)
     std::snprintf(hex, sizeof hex, "%02X", c.status);
     EXPECT_TRUE(Logged(std::string("PSTN Status=") + hex + "  -  " + c.text));
     EXPECT_EQ(p.view.StatusText(0), "Check PSTN status.        Attempt:1");
-    EXPECT_EQ(p.CurrentDevice, kPSTN);
     EXPECT_EQ(sessionFileWrites.count(), 1);
 }
 

@@ -99,7 +99,6 @@ TEST_F(IdentityReaders, EveryDeviceRecordsItsSuffixVersionAndMode)
         EXPECT_EQ(log[0], device == kPSTN ? "  " : " ");
         EXPECT_EQ(log[1], std::string("Check ") + DeviceName(device) + " activity.");
         EXPECT_EQ(log[2], std::string(DeviceName(device)) + " Curr.Firmware: DV010203ENG001122");
-        EXPECT_EQ(p.CurrentDevice, device);
         char suffix[8];
         std::snprintf(suffix, sizeof suffix, "%03d", major);
         EXPECT_EQ(p.panel.devices[size_t(device)].sectionSuffix, suffix);
@@ -203,7 +202,6 @@ TEST_F(IdentityReaders, FlashChipLinesByHardwareVersion)
         } else {
             EXPECT_EQ(log.size(), 3u);
         }
-        EXPECT_EQ(p.CurrentDevice, r.device);
     }
 }
 
@@ -213,9 +211,7 @@ TEST_F(IdentityReaders, LanguageAndDefaultsFilesShowTheirOwnVersions)
     Device(0xED, Id("040506", 2, 0, 'D', 'F'));
     Start();
     EXPECT_TRUE(CheckLFDFActive(p, 0xEE));
-    EXPECT_EQ(p.CurrentDevice, kLF);
     EXPECT_TRUE(CheckLFDFActive(p, 0xED));
-    EXPECT_EQ(p.CurrentDevice, kDF);
     EXPECT_EQ(p.view.Row(kLF).currentSV, "LF01.02.03 ENG 001122");
     EXPECT_EQ(p.view.Row(kDF).currentSV, "DF04.05.06 ENG 001122");
     EXPECT_EQ(p.panel.devices[kDF].updateRecord.SV, "DF040506ENG001122");

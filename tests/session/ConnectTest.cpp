@@ -286,7 +286,6 @@ TEST_P(ScanBudget, GsmExpectedStretchesTheScan)
     Start(std::string("panel-type 0\n") + kModule + kCpDevice + kPstnDevice +
           "device F4 abbr=GS version=020000 lang=ENG defaults=000000 hw=01.00\n"
           "fault no-reply target=F3 count=0\n" + c.faults);
-    p.CurrentDevice = 0;
     p.panel.ExpectedDeviceCount = ReadPanelConfiguration(p);
     ASSERT_EQ(p.panel.ExpectedDeviceCount, 3);
     ASSERT_TRUE(p.panel.GsmExpected);
