@@ -72,7 +72,7 @@ CASES = [
     ("include from a higher floor",
      {"images/Processors.cpp": '#include "Processors.h"\n#include "SectionChecks.h"\n'}, {},
      ["images/Processors.cpp:2: includes SectionChecks.h from checks (checks and plan); it is not below images"]),
-    ("include from app/ in a header of a library",
+    ("include from the shell in a header of a library",
      {"program/Program.h": '#pragma once\n#include "Shell.h"\n'}, {},
      ["program/Program.h:2: includes Shell.h from shell (shell); the shell and the windows are above every library"]),
     ("include from the same floor",
