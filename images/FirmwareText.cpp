@@ -53,26 +53,30 @@ void SRecord(std::string& out, char type, uint32_t address, int addrBytes, const
 
 } // namespace
 
-std::string IntelHexText(uint32_t base, const std::vector<uint8_t>& data)
+std::string IntelHexText(const std::vector<HexSegment>& segments)
 {
     std::string out;
     uint32_t upper = 0;
-    for (size_t pos = 0; pos < data.size();) {
-        const uint32_t address = base + uint32_t(pos);
-        if ((address >> 16) != upper) {
-            upper = address >> 16;
-            const uint8_t ext[2] = {uint8_t(upper >> 8), uint8_t(upper)};
-            IntelRecord(out, 0x04, 0, ext, 2);
+    for (const auto& [base, data] : segments) {
+        for (size_t pos = 0; pos < data.size();) {
+            const uint32_t address = base + uint32_t(pos);
+            if ((address >> 16) != upper) {
+                upper = address >> 16;
+                const uint8_t ext[2] = {uint8_t(upper >> 8), uint8_t(upper)};
+                IntelRecord(out, 0x04, 0, ext, 2);
+            }
+            // A record never crosses a 64 KiB boundary.
+            size_t n = std::min<size_t>(16, data.size() - pos);
+            n = std::min<size_t>(n, 0x10000 - (address & 0xFFFF));
+            IntelRecord(out, 0x00, uint16_t(address), data.data() + pos, n);
+            pos += n;
         }
-        // A record never crosses a 64 KiB boundary.
-        size_t n = std::min<size_t>(16, data.size() - pos);
-        n = std::min<size_t>(n, 0x10000 - (address & 0xFFFF));
-        IntelRecord(out, 0x00, uint16_t(address), data.data() + pos, n);
-        pos += n;
     }
     IntelRecord(out, 0x01, 0, nullptr, 0);
     return out;
 }
+
+std::string IntelHexText(uint32_t base, const std::vector<uint8_t>& data) { return IntelHexText({{base, data}}); }
 
 std::string MotorolaText(uint32_t base, const std::vector<uint8_t>& data, const std::string& header)
 {

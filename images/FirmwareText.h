@@ -12,7 +12,15 @@
 
 namespace nv::demo {
 
+// Bytes at consecutive addresses from `base`.
+struct HexSegment {
+    uint32_t base = 0;
+    std::vector<uint8_t> data;
+};
+
 std::string IntelHexText(uint32_t base, const std::vector<uint8_t>& data);
+// The segments one after the other in one file (one end record).
+std::string IntelHexText(const std::vector<HexSegment>& segments);
 std::string MotorolaText(uint32_t base, const std::vector<uint8_t>& data, const std::string& header);
 
 } // namespace nv::demo

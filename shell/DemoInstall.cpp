@@ -24,7 +24,7 @@ const std::vector<DemoDevice>& DemoDevices()
         {0, "CP001", "01", "CP", "FUJITSU", "FC0000", "FFFFFF", "010203", "010204", "cp.mhx", true, false,
          0xFC0000, 6144, "1000000"},
         {1, "PSTN001", "F3", "PS", "PIC18", "0400", "7FFF", "020304", "020305", "pstn.hex", false, false, 0x0400,
-         4096, "8000"},
+         4096, "8000", {0x00, 0x22, 0x1F, 0x1E, 0x00, 0x81, 0x85, 0x00, 0x0F, 0xC0, 0x0F, 0xE0, 0x0F, 0x40}},
         {3, "HA001", "41", "HA", "PIC16", "0000", "1E03", "020000", "020001", "ha.hex", false, true, 0, 2048,
          "4000"},
     };
@@ -142,7 +142,10 @@ DemoResult WriteDemoInstallation(const DemoOptions& o)
     std::vector<CompileRow> rows;
     for (const auto& d : DemoDevices()) {
         const auto data = DemoFirmwareData(d);
-        const std::string text = d.motorola ? MotorolaText(d.base, data, "NorvaneKQ demo") : IntelHexText(d.base, data);
+        std::vector<HexSegment> segments = {{d.base, data}};
+        if (!d.configuration.empty())
+            segments.push_back({kConfigurationAddress, d.configuration});
+        const std::string text = d.motorola ? MotorolaText(d.base, data, "NorvaneKQ demo") : IntelHexText(segments);
         if (!Write(JoinPath(o.dir, d.file), text, &r.error))
             return r;
         rows.push_back({d.section, d.cpu, d.sa, d.ea, VersionText(d, d.newVersion), d.file, true});

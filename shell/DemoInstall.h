@@ -34,7 +34,13 @@ struct DemoDevice {
     uint32_t base = 0;      // address of the firmware's first byte
     size_t size = 0;        // bytes of firmware
     std::string flash;      // simulator flash size (hex)
+    // Bytes the file holds at kConfigurationAddress besides the firmware,
+    // as a PIC18 compiler writes the configuration bytes: above the
+    // processor's image limit, so the program does not send them.
+    std::vector<uint8_t> configuration = {};
 };
+
+inline constexpr uint32_t kConfigurationAddress = 0x300000;
 
 const std::vector<DemoDevice>& DemoDevices();
 // The firmware bytes of a device (a fixed pseudo-random pattern).

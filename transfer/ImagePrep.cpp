@@ -167,13 +167,13 @@ std::optional<PreparedImage> PrepareImage(Program& p, ImageWork& work, int image
             p.AddLog(ErrorLine(kLogConvertError, sectionSuffix, work.cpuIndex, fileName));
             return std::nullopt;
         }
-        // The transfer ends at the limit: data above it would never reach
-        // the device, so the file is refused.
-        if (converted.firstBeyondLimit) {
+        // The transfer ends at the limit. What a file holds above it (a
+        // PIC18's configuration bytes at 300000, its ID locations at 200000)
+        // stays in the image and is not sent: the boot loader does not write
+        // it. Said once, with the first such address.
+        if (converted.firstBeyondLimit)
             p.AddLog(kLogBeyondLimit + HexAddress(origin + limit) + kLogBeyondLimitFirst +
-                     HexAddress(origin + *converted.firstBeyondLimit) + kLogHexFile + fileName);
-            return std::nullopt;
-        }
+                     HexAddress(origin + *converted.firstBeyondLimit) + kLogBeyondLimitEnd + kLogHexFile + fileName);
         if (image.direct) {
             // Up to the image limit: the last block of the image (its last 8
             // bytes, where the CP's boot loader keeps its own vectors) is

@@ -38,11 +38,13 @@ inline constexpr const char* kLogImageBeyondEnd = "Image data beyond End Addr.:"
 inline constexpr const char* kLogTailNotSent = "Firmware data at "; // + first + " to " + last + " are not sent."
 // A bus address text that is not one hex byte.
 inline constexpr const char* kLogBadBusAddress = "Wrong device address:";
-// A code image whose file holds data above the processor's image limit, which
-// the transfer would never send: + limit + kLogBeyondLimitFirst + the lowest
-// such address + kLogHexFile + name (device addresses, six hex digits or more).
+// A code image whose file holds data above the processor's image limit (but
+// inside the image), which the transfer does not send: + limit +
+// kLogBeyondLimitFirst + the lowest such address + kLogBeyondLimitEnd +
+// kLogHexFile + name (device addresses, six hex digits or more).
 inline constexpr const char* kLogBeyondLimit = "Firmware data past the image limit ";
 inline constexpr const char* kLogBeyondLimitFirst = ", first at ";
+inline constexpr const char* kLogBeyondLimitEnd = ", are not sent.";
 
 // Hexadecimal digits (no prefix, no sign) as a number of at most 32 bits.
 std::optional<uint32_t> ParseHexAddress(std::string_view text);
@@ -67,8 +69,9 @@ struct PreparedImage {
 
 // Logs the device's update parameters, checks the file name, the processor,
 // the addresses and the bus address, converts the file and checks the image
-// (a flat image moved to its start address and inside its end address; a
-// code image with no data above the processor's image limit) in `work`,
+// (a flat image moved to its start address and inside its end address; of a
+// code image, data above the processor's image limit is named in the log and
+// not sent) in `work`,
 // which receives the image kind and the processor. Sends nothing.
 // `imageKind` 1 for the voice memory, language and defaults images (flat data
 // images), 0 otherwise; `addressText` the device's bus address as two hex

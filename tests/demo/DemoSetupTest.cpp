@@ -76,6 +76,20 @@ TEST_P(FirmwareWriters, SrecCatReadsTheDataBack)
     EXPECT_EQ(ReadBack(dir, "fw", c.motorola, c.base, c.size), data);
 }
 
+// Code and a PIC18's configuration bytes far above it, in one file.
+TEST(FirmwareWriters, HexSegmentsAreReadBackWhereTheyStand)
+{
+    TempDir dir;
+    const std::vector<uint8_t> code = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    const std::vector<uint8_t> config = {0x00, 0x22, 0x1F, 0x1E, 0x00, 0x81, 0x85};
+    dir.Write("fw", demo::IntelHexText({{0x7FF8, code}, {0x300000, config}}));
+    EXPECT_EQ(ReadBack(dir, "fw", false, 0x7FF8, code.size()), code);
+    EXPECT_EQ(ReadBack(dir, "fw", false, 0x300000, config.size()), config);
+    const auto lowest = LowestDataAddress(Quote(dir.File("fw")) + " -intel -crop 0x8010 0x100000000");
+    ASSERT_TRUE(lowest.has_value());
+    EXPECT_EQ(*lowest, 0x300000u) << "nothing between the two";
+}
+
 TEST(DemoSetup, WritesFirmwareDataFileAndBootIni)
 {
     TempDir dir;
@@ -98,6 +112,10 @@ TEST(DemoSetup, WritesFirmwareDataFileAndBootIni)
         TempDir copy;
         copy.Write(d.file, Slurp(o.dir + "/" + d.file));
         EXPECT_EQ(ReadBack(copy, d.file, d.motorola, d.base, d.size), demo::DemoFirmwareData(d));
+        if (!d.configuration.empty()) {
+            EXPECT_EQ(ReadBack(copy, d.file, d.motorola, demo::kConfigurationAddress, d.configuration.size()),
+                      d.configuration);
+        }
         // The simulator's scenario names the device at its current version.
         EXPECT_NE(Slurp(o.dir + "/" + demo::kDemoScenario).find("device " + d.simAddress + " abbr=" + d.abbr +
                                                                  " version=" + d.version),

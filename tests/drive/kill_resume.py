@@ -232,7 +232,10 @@ def check(inst, original_params, second_lines, first_completed=False):
             faults.append(f"device {addr} runs {d['id'][4:10]}, not {version}")
         with open(os.path.join(state_dir, d["flash"]), "rb") as f:
             flash = f.read()
-        want = srec_bytes(os.path.join(inst, fw), motorola)
+        # What the file holds above the device's flash (the PSTN's
+        # configuration bytes at 300000, above its processor's image limit)
+        # is not sent.
+        want = {a: v for a, v in srec_bytes(os.path.join(inst, fw), motorola).items() if a < len(flash)}
         wrong = [a for a, v in want.items() if a >= len(flash) or flash[a] != v]
         if wrong:
             faults.append(f"device {addr}: {len(wrong)} firmware bytes differ, first at {wrong[0]:#x}")

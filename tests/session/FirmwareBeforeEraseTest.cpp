@@ -1,10 +1,15 @@
-// An update against the panel simulator in which a device's firmware file
-// cannot be programmed: data past its processor's image limit, or a file
-// the converter refuses. The file is converted and checked before the
-// device is touched: that device is never erased (nor, for the CP, are its
-// parameters read), the log names the file and the first address past the
-// limit, the others are programmed, and the run never reads "Update
-// complete.".
+// An update against the panel simulator with firmware files as compilers
+// write them and as they arrive damaged.
+//
+// A file the converter refuses (a record with a wrong checksum, data outside
+// the image such as a PIC18's data-EEPROM contents at F00000) is found
+// before its device is touched: that device is never erased (nor, for the
+// CP, are its parameters read), the log names the file, the others are
+// programmed, and the run never reads "Update complete.".
+//
+// A PIC18 file with its configuration bytes at 300000 (and ID locations at
+// 200000), above the processor's image limit, is programmed up to the limit;
+// the log says once what is not sent.
 #include "../images/Tools.h"
 #include "Connect.h"
 #include "CpParamCopy.h"
@@ -27,8 +32,8 @@ constexpr const char* kSections = panelsim::kDemoUpdateSections;
 
 enum class Spoil {
     None,
-    PastLimit, // 16 more bytes at `pastLimitAt` (a device address)
-    Corrupt,   // one data digit changed, so a record's checksum is wrong
+    Outside, // 16 more bytes at `outsideAt` (a device address outside the image)
+    Corrupt, // one data digit changed, so a record's checksum is wrong
 };
 
 struct DeviceFile {
@@ -38,9 +43,12 @@ struct DeviceFile {
     const char* name;   // as the log names the device
     uint32_t first;     // the first device byte address the file programs
     Spoil spoil = Spoil::None;
-    uint32_t pastLimitAt = 0;
-    const char* limit = ""; // past the limit: the limit, as the log line names it
-    std::string line = {};  // corrupt: the log line that refuses the file
+    uint32_t outsideAt = 0;
+    std::string line = {}; // spoilt: the log line that refuses the file
+    // PIC18 configuration bytes at 300000 and, when set, ID locations at
+    // 200000 in the file besides its code (for the PSTN's file only).
+    bool configuration = false;
+    bool idLocations = false;
 };
 
 struct Case {
@@ -53,16 +61,20 @@ void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 bool Motorola(const DeviceFile& d) { return std::string_view(d.file).ends_with(".mhx"); }
 
-class FirmwareBeforeErase : public SessionSimAt<10>, public ::testing::WithParamInterface<Case> {
+class FirmwareFiles : public SessionSimAt<10> {
 protected:
-    // The demo files, spoilt as the case says; then Connect.
-    void SetUpPanel(const Case& c)
+    // The demo panel with its files as `devices` say, the PSTN's processor
+    // named `pstnCpu` in the description; then Connect.
+    void SetUpPanel(const std::vector<DeviceFile>& devices, const std::string& pstnCpu = "PIC18")
     {
         Start(kScenario, "9600,n,8,1");
-        for (const auto& d : c.devices)
+        for (const auto& d : devices)
             WriteFirmware(d);
         WriteBootIni();
-        WriteDescription(kSections);
+        std::string sections = kSections;
+        const std::string pic18 = "CPU=PIC18\r\nSA=0400";
+        sections.replace(sections.find(pic18), pic18.size(), "CPU=" + pstnCpu + "\r\nSA=0400");
+        WriteDescription(sections);
         MakeFolder("ConvInfo");
         tp.tamrel.ExpectConvert({});
         AcConnectExecute(p);
@@ -74,11 +86,19 @@ protected:
         const std::string format = Motorola(d) ? " -motorola" : " -intel";
         // S-records with CR LF between them, as the Windows tools write them.
         const std::string out = " -o " + Quote(tp.dir.File(d.file)) + format + (Motorola(d) ? " -crlf" : "");
-        std::string inputs = Quote(kDemo + "/" + d.file) + format;
-        if (d.spoil == Spoil::PastLimit) {
-            WriteBytes(tp.dir.File("past.bin"), RandomBytes(16, d.address));
-            inputs += " " + Quote(tp.dir.File("past.bin")) + " -binary -offset " + std::to_string(d.pastLimitAt);
-        }
+        // The demo file's code only (its own configuration bytes are replaced
+        // by the case's).
+        std::string inputs = Quote(kDemo + "/" + d.file) + format + (Motorola(d) ? "" : " -crop 0 0x8000");
+        const auto add = [&](const std::string& name, const std::string& bytes, uint32_t at) {
+            WriteBytes(tp.dir.File(name), bytes);
+            inputs += " " + Quote(tp.dir.File(name)) + " -binary -offset " + std::to_string(at);
+        };
+        if (d.spoil == Spoil::Outside)
+            add("outside.bin", RandomBytes(16, d.address), d.outsideAt);
+        if (d.configuration)
+            add("config.bin", kConfigurationBytes, 0x300000);
+        if (d.idLocations)
+            add("id.bin", RandomBytes(8, 0x200000), 0x200000);
         RunTool("srec_cat " + inputs + out);
         if (d.spoil == Spoil::Corrupt) {
             // The first data record's first data digit (Intel HEX: ":", count,
@@ -93,6 +113,10 @@ protected:
             WriteBytes(tp.dir.File(d.file), text);
         }
     }
+    // The 14 configuration bytes of a PIC18 (CONFIG1L to CONFIG7H) as a
+    // compiler writes them.
+    inline static const std::string kConfigurationBytes{"\x00\x22\x1F\x1E\x00\x81\x85\x00\x0F\xC0\x0F\xE0\x0F\x40",
+                                                        14};
     // srec_cat's reading of a device's file from `first` to `last`.
     std::string FileBytes(const DeviceFile& d, uint32_t first, uint32_t last)
     {
@@ -104,10 +128,12 @@ protected:
     }
 };
 
+class FirmwareBeforeErase : public FirmwareFiles, public ::testing::WithParamInterface<Case> {};
+
 TEST_P(FirmwareBeforeErase, AFileThatCannotBeProgrammedNeverErasesItsDevice)
 {
     const Case& c = GetParam();
-    SetUpPanel(c);
+    SetUpPanel(c.devices);
     if (HasFatalFailure())
         return;
     std::string resultText;
@@ -136,17 +162,7 @@ TEST_P(FirmwareBeforeErase, AFileThatCannotBeProgrammedNeverErasesItsDevice)
         EXPECT_EQ(LogCount("Update failed for device: " + std::string(d.name)), 2);
         EXPECT_EQ(LogCount("Erasing " + std::string(d.name) + " ."), 0);
         EXPECT_EQ(DevStatus("Updated devices", d.key), "Update error");
-        std::string line = d.line;
-        if (d.spoil == Spoil::PastLimit) {
-            // srec_info's reading: the file's lowest address past the limit.
-            const auto past = LowestDataAddress(Quote(tp.dir.File(d.file)) + (Motorola(d) ? " -motorola" : " -intel") +
-                                                " -crop " + std::to_string(std::stoull(d.limit, nullptr, 16) + 1) +
-                                                " 0x100000000");
-            ASSERT_TRUE(past.has_value());
-            char text[20];
-            std::snprintf(text, sizeof text, "%06llX", static_cast<unsigned long long>(*past));
-            line = kLogBeyondLimit + std::string(d.limit) + kLogBeyondLimitFirst + text + kLogHexFile + d.file;
-        }
+        const std::string& line = d.line;
         EXPECT_EQ(LogCount(line), 2) << line;
         if (d.address == 0x01) {
             // The CP's parameters were neither read nor converted.
@@ -165,18 +181,80 @@ TEST_P(FirmwareBeforeErase, AFileThatCannotBeProgrammedNeverErasesItsDevice)
 INSTANTIATE_TEST_SUITE_P(
     Files, FirmwareBeforeErase,
     ::testing::Values(
-        Case{"PstnPastItsLimitAndHaCorrupt",
+        Case{"PstnDataEepromOutsideTheImageAndHaCorrupt",
              {{"cp.mhx", 0x01, "CP", "Control Panel", 0xFC0000},
-              {"pstn.hex", 0xF3, "PSTN", "PSTN", 0x400, Spoil::PastLimit, 0x8000, "007FFF"},
-              {"ha.hex", 0x41, "HA", "HA", 0, Spoil::Corrupt, 0, "",
+              {"pstn.hex", 0xF3, "PSTN", "PSTN", 0x400, Spoil::Outside, 0xF00000,
+               "Hex to Bin Converting error. Device:001    Processor:PIC18  HexFile:pstn.hex", true},
+              {"ha.hex", 0x41, "HA", "HA", 0, Spoil::Corrupt, 0,
                "Hex to Bin Converting error. Device:001    Processor:PIC16  HexFile:ha.hex"}},
              "HA"},
-        Case{"CpPastItsLimit",
-             {{"cp.mhx", 0x01, "CP", "Control Panel", 0xFC0000, Spoil::PastLimit, 0x1000000, "FFFFFF"},
+        // Configuration bytes do not save a file with a checksum error.
+        Case{"PstnWithConfigurationBytesCorrupt",
+             {{"cp.mhx", 0x01, "CP", "Control Panel", 0xFC0000},
+              {"pstn.hex", 0xF3, "PSTN", "PSTN", 0x400, Spoil::Corrupt, 0,
+               "Hex to Bin Converting error. Device:001    Processor:PIC18  HexFile:pstn.hex", true, true},
+              {"ha.hex", 0x41, "HA", "HA", 0}},
+             "PSTN"},
+        // 8 MiB above the CP's start address: outside the image.
+        Case{"CpOutsideTheImage",
+             {{"cp.mhx", 0x01, "CP", "Control Panel", 0xFC0000, Spoil::Outside, 0x17C0000,
+               "Hex to Bin Converting error. Device:001    Processor:FUJITSU  HexFile:cp.mhx"},
               {"pstn.hex", 0xF3, "PSTN", "PSTN", 0x400},
               {"ha.hex", 0x41, "HA", "HA", 0}},
              "Control Panel"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- configuration bytes above the image limit
+
+struct LimitCase {
+    const char* cpu;
+    bool idLocations;
+    const char* firstNotSent; // as the log line names it
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.cpu << (c.idLocations ? " with ID locations" : ""); }
+
+class ConfigurationBytes : public FirmwareFiles, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ConfigurationBytes, AreNotSentAndTheDeviceIsProgrammed)
+{
+    const LimitCase& c = GetParam();
+    const DeviceFile pstn{"pstn.hex", 0xF3, "PSTN", "PSTN", 0x400, Spoil::None, 0, "", true, c.idLocations};
+    SetUpPanel({{"cp.mhx", 0x01, "CP", "Control Panel", 0xFC0000}, pstn, {"ha.hex", 0x41, "HA", "HA", 0}}, c.cpu);
+    if (HasFatalFailure())
+        return;
+
+    std::string resultText;
+    tp.prompts.ExpectMessage("Update selected devices ?", MsgAnswer::Yes);
+    tp.prompts.ExpectModal("TFormUpdateErr", DialogResult::Ok, [&] {
+        resultText = p.session.UpdateDone && !p.session.UpdateError ? "Update complete." : "Update failed.";
+    });
+    BitBtnUpdateClick(p);
+
+    EXPECT_TRUE(tp.prompts.AllUsed());
+    EXPECT_EQ(resultText, "Update complete.");
+    EXPECT_EQ(LogCount("Update complete."), 1);
+    EXPECT_EQ(DevStatus("Updated devices", "PSTN"), "<none>") << "the session files are gone";
+    // Byte-exact over the PSTN's range, as srec_cat reads the file.
+    EXPECT_EQ(Flash(0xF3, 0x400, 0x7FFF), FileBytes(pstn, 0x400, 0x7FFF));
+    EXPECT_EQ(LogCount(std::string(kLogBeyondLimit) + "007FFF" + kLogBeyondLimitFirst + c.firstNotSent +
+                       kLogBeyondLimitEnd + kLogHexFile + "pstn.hex"),
+              1);
+    EXPECT_EQ(LogCount("Hex to Bin Converting error. Device:001    Processor:" + std::string(c.cpu) +
+                       "  HexFile:pstn.hex"),
+              0);
+    if (HasFailure())
+        for (auto& l : Log())
+            std::cerr << l << "\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(Pic18, ConfigurationBytes,
+                         ::testing::Values(LimitCase{"PIC18", false, "300000"}, LimitCase{"PIC18", true, "200000"},
+                                           LimitCase{"PIC18LF2420", false, "300000"},
+                                           LimitCase{"PIC18F65J10", false, "300000"}),
+                         [](const auto& info) {
+                             return std::string(info.param.cpu) + (info.param.idLocations ? "WithIdLocations" : "");
+                         });
 
 } // namespace
 } // namespace nv::test

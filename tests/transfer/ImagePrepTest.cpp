@@ -221,59 +221,79 @@ TEST_F(Prep, FujitsuSaysNothingWhenTheLastBlockIsBlank)
         EXPECT_EQ(line.find("are not sent"), std::string::npos) << line;
 }
 
-// A code image whose file holds data above the processor's image limit is
-// refused before anything is sent; the log names the file and the lowest
-// such address, as srec_info reads the file (device addresses).
-TEST_F(Prep, DataAboveTheImageLimitIsRefusedWithItsFirstAddress)
+// A code image whose file holds data above the processor's image limit (a
+// PIC18's configuration bytes, say) is programmed up to the limit: the data
+// above it is not sent, and one log line names the file and the lowest such
+// address, as srec_info reads the file (device addresses).
+TEST_F(Prep, DataAboveTheImageLimitIsNotSentAndNamedOnce)
 {
     struct Case {
         const char* cpu;
         const char* sa;
         const char* ea;
-        uint32_t address; // of 16 bytes in the file
-        const char* limit; // the limit as the log line shows it; empty: the file is accepted
+        uint32_t low;      // 16 bytes the device is programmed with
+        uint32_t address;  // 16 more bytes in the file
+        const char* limit; // the limit as the log line shows it; empty: nothing lies above it
         const char* toDevice = ""; // srec_info's filter from file to device addresses
     } cases[] = {
-        {"PIC18", "0400", "7FFF", 0x7FF0, ""},
-        {"PIC18", "0400", "7FFF", 0x7FF8, "007FFF"},
-        {"PIC16", "0000", "1E03", 0xA000, "007FFF"},
-        {"STR711", "4000", "C4000", 0xC3FF8, "0C4000"},
-        {"LPC2387", "3000", "7DFFF", 0x80000, "07FFFF"},
-        {"STM32", "0000", "C4000", 0x080C4000, "0C4000", " -offset -0x08000000"},
+        {"PIC18", "0400", "7FFF", 0x400, 0x7FF0, ""},
+        {"PIC18", "0400", "7FFF", 0x400, 0x7FF8, "007FFF"},
+        {"PIC18", "0400", "7FFF", 0x400, 0x300000, "007FFF"},
+        {"PIC18LF2420", "0400", "7FFF", 0x400, 0x200000, "007FFF"},
+        {"PIC18F65J10", "0400", "7FFF", 0x400, 0x300000, "007FFF"},
+        {"PIC16", "0000", "1E03", 0x0, 0xA000, "007FFF"},
+        {"STR711", "4000", "C4000", 0x4000, 0xC3FF8, "0C4000"},
+        {"LPC2387", "3000", "7DFFF", 0x3000, 0x80000, "07FFFF"},
+        {"STM32", "0000", "C4000", 0x08000000, 0x080C4000, "0C4000", " -offset -0x08000000"},
         // The CP's last 8 bytes are inside the limit (held back by the
         // transfer, with a line of their own); a byte past them is not.
-        {"FUJITSU", "FC0000", "FFFFFF", 0xFFFFF0, ""},
-        {"FUJITSU", "FC0000", "FFFFFF", 0xFFFFF8, "FFFFFF"},
+        {"FUJITSU", "FC0000", "FFFFFF", 0xFC0000, 0xFFFFF0, ""},
+        {"FUJITSU", "FC0000", "FFFFFF", 0xFC0000, 0xFFFFF8, "FFFFFF"},
     };
     for (const auto& c : cases) {
         const bool motorola = std::string(c.cpu) == "FUJITSU";
         const std::string file = motorola ? "fw.mhx" : "fw.hex";
         SCOPED_TRACE(std::string(c.cpu) + " " + std::to_string(c.address));
+        WriteBytes(tp.dir.File("low.bin"), RandomBytes(16, c.low));
         WriteBytes(tp.dir.File("fw.bin"), RandomBytes(16, c.address));
-        RunTool("srec_cat " + Quote(tp.dir.File("fw.bin")) + " -binary -offset " + std::to_string(c.address) +
-                " -o " + Quote(tp.dir.File(file)) + (motorola ? " -motorola -crlf" : " -intel"));
-        const size_t frames = recorder.Frames().size();
+        RunTool("srec_cat " + Quote(tp.dir.File("low.bin")) + " -binary -offset " + std::to_string(c.low) + " " +
+                Quote(tp.dir.File("fw.bin")) + " -binary -offset " + std::to_string(c.address) + " -o " +
+                Quote(tp.dir.File(file)) + (motorola ? " -motorola -crlf" : " -intel"));
+        const size_t frames = recorder.Blocks().size();
         const size_t mark = Log().size();
-        const bool refused = *c.limit != '\0';
+        const bool above = *c.limit != '\0';
 
-        EXPECT_EQ(Send(0, c.cpu, file, c.sa, c.ea), !refused);
+        EXPECT_TRUE(Send(0, c.cpu, file, c.sa, c.ea));
         auto log = Log();
         log.erase(log.begin(), log.begin() + long(mark));
         EXPECT_EQ(CountPrefix(log, "Hex to Bin Converting error"), 0);
-        EXPECT_EQ(CountPrefix(log, kLogBeyondLimit), refused ? 1 : 0);
-        if (!refused) {
-            EXPECT_GT(recorder.Frames().size(), frames);
+        EXPECT_EQ(CountPrefix(log, kLogBeyondLimit), above ? 1 : 0);
+        const auto blocks = recorder.Blocks();
+        ASSERT_GT(blocks.size(), frames) << "the data below the limit is sent";
+        if (!above)
             continue;
-        }
-        EXPECT_EQ(recorder.Frames().size(), frames) << "sent although refused";
+        // Nothing above the limit went out: a block that reaches past it
+        // carries the blank filler there (block addresses are the file's
+        // own, in words for the PIC16, or the CP's device addresses).
+        const uint64_t limit = std::stoull(c.limit, nullptr, 16);
+        const bool words = std::string(c.cpu) == "PIC16";
+        for (size_t i = frames; i < blocks.size(); ++i)
+            for (size_t k = 0; k < blocks[i].data.size(); ++k) {
+                const uint64_t at = (words ? 2 * uint64_t(blocks[i].address) : blocks[i].address) + k;
+                const uint8_t byte = blocks[i].data[k];
+                if (at > limit) {
+                    EXPECT_TRUE(byte == 0xFF || (words && byte == 0x3F)) << "byte " << at << " sent: " << int(byte);
+                }
+            }
         // srec_info: the lowest device address above the limit.
-        const std::string above = std::to_string(std::stoull(c.limit, nullptr, 16) + 1);
         const auto first = LowestDataAddress(Quote(tp.dir.File(file)) + (motorola ? " -motorola" : " -intel") +
-                                             c.toDevice + " -crop " + above + " 0x100000000");
+                                             c.toDevice + " -crop " + std::to_string(limit + 1) + " 0x100000000");
         ASSERT_TRUE(first.has_value());
         char text[20];
         std::snprintf(text, sizeof text, "%06llX", static_cast<unsigned long long>(*first));
-        EXPECT_EQ(log.back(), std::string(kLogBeyondLimit) + c.limit + kLogBeyondLimitFirst + text + kLogHexFile + file);
+        const std::string line = std::string(kLogBeyondLimit) + c.limit + kLogBeyondLimitFirst + text +
+                                 kLogBeyondLimitEnd + kLogHexFile + file;
+        EXPECT_EQ(std::count(log.begin(), log.end(), line), 1) << line;
     }
 }
 
