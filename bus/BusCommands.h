@@ -51,12 +51,14 @@ enum class SendResult {
     Ack,       // acknowledged
     Nack,      // refused: a NACK, another code, or no frame at all; not sent again
     Timeout,   // no ACK after kMaxSends sends
-    PortError, // the port is not open and could not be opened
+    PortError, // no ACK after kMaxSends attempts, the port not open at the last
 };
 
 // Sends `frame` (its last byte is replaced by the checksum) and waits for its
-// ACK frame: up to kMaxSends sends on time-outs, none after a NACK; a port
-// that cannot be opened ends it before the send. A frame not acknowledged is
+// ACK frame: up to kMaxSends sends on time-outs, none after a NACK. The port
+// is opened at each attempt; when it will not open, the attempt logs so,
+// sends nothing and waits out the ACK time all the same, so that a port back
+// within the attempts carries the frame. A frame not acknowledged is
 // reported as given up (services.reportSendError, else the log). The frame
 // is left in bus.TxFrame.
 SendResult SendFrameWaitAck(bus::BusLink& b, const BusEnv& env, const bus::Bytes& frame);

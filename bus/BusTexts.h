@@ -8,6 +8,8 @@ namespace nv::bus {
 inline constexpr const char* kLogResponseTimeout = "Response timeout: Repeat=";
 inline constexpr const char* kLogNackReceived = "NACK Received.";
 inline constexpr const char* kLogErrorSent = "Error Sent: ";
+// A send attempt at which the port would not open (the frame is not sent).
+inline constexpr const char* kLogPortNotOpen = "Port could not be opened: frame not sent";
 
 // Connection module.
 inline constexpr const char* kLogConnected = "Connected";

@@ -60,19 +60,25 @@ SendResult SendFrameWaitAck(BusLink& b, const BusEnv& env, const Bytes& frame)
     int timeouts = 0;
     for (;;) {
         DelayMs(env.clock, kSendPauseMs);
-        // A port that cannot be opened will not answer either: waiting for
-        // the ACK of a frame that never went out only delays the report.
-        if (!b.PortReady()) {
-            result = SendResult::PortError;
-            break;
-        }
-        b.WriteToPort(out);
+        // The port is opened at each send, and the ACK is waited for even
+        // when it would not open: a port that is briefly gone (the USB
+        // adapter restarted at a mode change, a cable glitch) has the six
+        // waits to come back.
+        const bool portOpen = b.PortReady();
+        if (portOpen)
+            b.WriteToPort(out);
+        else
+            env.log.AddLog(kLogPortNotOpen);
         const std::optional<uint8_t> code = WaitAck(b, env, kAckTimeoutMs);
         if (!code) {
             ++timeouts;
             env.log.AddLog(std::string(kLogResponseTimeout) + std::to_string(timeouts));
-            if (timeouts >= kMaxSends)
+            if (timeouts >= kMaxSends) {
+                // Gone at the last attempt: the port, not the device.
+                if (!portOpen)
+                    result = SendResult::PortError;
                 break;
+            }
             continue;
         }
         if (*code == ACK_CODE)

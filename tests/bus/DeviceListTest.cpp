@@ -3,6 +3,9 @@
 
 #include "ReplyParsers.h"
 
+#include <chrono>
+#include <thread>
+
 namespace nv::test {
 namespace {
 
@@ -62,15 +65,51 @@ TEST_F(DeviceList, OneDeviceAndTheDefaultCount)
     EXPECT_EQ(p.bus.LastReply.size(), 24u);
 }
 
-TEST_F(DeviceList, EmptyListIsAskedAgainUntilTheTimeOut)
+// The port as the bus sees it, noting the clock time of every device list
+// request written.
+class ListRequestTimes : public bus::BusPort {
+public:
+    ListRequestTimes(bus::BusPort& inner, Clock& clock) : inner_(inner), clock_(clock) {}
+    bool IsOpen() override { return inner_.IsOpen(); }
+    bool Open() override { return inner_.Open(); }
+    bool Write(const uint8_t* bytes, size_t count) override
+    {
+        if (bus::Bytes(bytes, bytes + count) == bus::DeviceListRequest())
+            times.push_back(clock_.TickCount());
+        return inner_.Write(bytes, count);
+    }
+    std::vector<uint32_t> times;
+
+private:
+    bus::BusPort& inner_;
+    Clock& clock_;
+};
+
+// A module that answers every request with an empty list (it is still
+// scanning its bus) is asked again at the next poll, one request per 100 ms
+// poll at most: about 75 with full pauses, about 150 when a pause ends as
+// the reply arrives, never a flood.
+TEST_F(DeviceList, EmptyListIsAskedAgainAtMostOncePerPollUntilTheTimeOut)
 {
     StartList("panel-type 2\ndevice 01 abbr=CP listed=no\n");
+    ListRequestTimes timed(*port, p.clock);
+    p.bus.AttachPort(&timed);
     int count = -1;
     bool ok = true;
     const uint32_t took = Timed([&] { ok = GetModuleDeviceList(p.bus, EnvOf(p), count, false); });
+    p.bus.AttachPort(port.get());
     EXPECT_FALSE(ok);
     EXPECT_GE(took, 15000u);
-    EXPECT_GT(ListRequests(), 10) << "every short reply brings a new request";
+    // The last request may still be on its way to the simulator.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (size_t(ListRequests()) < timed.times.size() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int requests = ListRequests();
+    EXPECT_GE(requests, 70) << "every short reply brings a new request";
+    EXPECT_LE(requests, 151);
+    EXPECT_EQ(size_t(requests), timed.times.size());
+    for (size_t i = 1; i < timed.times.size(); ++i)
+        ASSERT_GE(timed.times[i] - timed.times[i - 1], 100u) << "requests " << i << " and " << i + 1;
     EXPECT_EQ(p.bus.LastReply.size(), 8u);
     EXPECT_EQ(count, -1);
 }

@@ -3,10 +3,12 @@
 #include "SimFixture.h"
 
 #include "BusFrame.h"
+#include "BusTexts.h"
 #include "CaseNames.h"
 #include "Scenario.h"
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace nv::test {
@@ -182,7 +184,8 @@ struct SendCase {
     bool portGone;         // the port closed, and no device behind its number
     SendResult result;
     int sends;             // blocks the simulator received
-    int timeouts;          // "Response timeout: Repeat=n" lines, n = 1 ...
+    int timeouts;          // "Response timeout: Repeat=n" lines, n = 1 ...,
+                           // each after a port line when the port is gone
     bool nack;             // "NACK Received." after them
     bool reported;         // the given-up frame's "Error Sent: ..." last
     uint32_t minMs, maxMs; // clock time the send took
@@ -209,8 +212,11 @@ TEST_P(SendResults, ResultSendsLogAndTime)
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(Blocks(), c.sends);
     std::vector<std::string> expected;
-    for (int i = 1; i <= c.timeouts; ++i)
+    for (int i = 1; i <= c.timeouts; ++i) {
+        if (c.portGone)
+            expected.push_back(bus::kLogPortNotOpen);
         expected.push_back("Response timeout: Repeat=" + std::to_string(i));
+    }
     if (c.nack)
         expected.push_back("NACK Received.");
     if (c.reported)
@@ -230,16 +236,47 @@ INSTANTIATE_TEST_SUITE_P(
                  kAckTimeoutMs},
         SendCase{"timeout after six sends", "fault no-reply target=F3 count=0\n", false, SendResult::Timeout, 6, 6,
                  false, true, 6 * kAckTimeoutMs, kNoLimit},
-        // Before, a port that would not open cost six ACK waits of 3 s.
-        SendCase{"port error at once", "", true, SendResult::PortError, 0, 0, false, true, 0, kAckTimeoutMs}),
+        // Tried at each of the six attempts, with the ACK wait between them.
+        SendCase{"port error after six attempts", "", true, SendResult::PortError, 0, 6, false, true,
+                 6 * kAckTimeoutMs, kNoLimit}),
     [](const auto& info) { return CaseName(info.param.what); });
+
+// The port's device is gone (as while the USB adapter restarts) for the
+// first 5 s of clock time: the first two attempts find the port closed and
+// wait out their ACK time, the third opens it, and the frame is taken.
+TEST_F(SendFrameWaitAckTest, PortBackWithinTheAttemptsCarriesTheFrame)
+{
+    Start(kBootloadPstn);
+    comm->SetPortOpen(false);
+    const std::string node = tp.dir.File("ttyNV");
+    ASSERT_TRUE(ports->Register(kSimComPort, node));
+    PrepareBlock();
+    const uint32_t start = p.TickCount();
+    std::thread device([&] {
+        while (p.TickCount() - start < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::filesystem::create_symlink(server->SlavePath(), node);
+    });
+    const SendResult result = Send();
+    device.join();
+    EXPECT_EQ(result, SendResult::Ack);
+    EXPECT_EQ(Blocks(), 1);
+    Sim([](panelsim::PanelSim& s) { EXPECT_EQ(s.FlashByte(0xF3, 0x12F), 0xAF); });
+    EXPECT_EQ(Log(), (std::vector<std::string>{bus::kLogPortNotOpen, "Response timeout: Repeat=1",
+                                               bus::kLogPortNotOpen, "Response timeout: Repeat=2"}));
+    EXPECT_GE(p.TickCount() - start, uint32_t(2 * kAckTimeoutMs));
+}
 
 // ---- the receive side without the simulator
 
 class ScriptedPort : public bus::BusPort {
 public:
     bool IsOpen() override { return open; }
-    bool Open() override { return open = opens; }
+    bool Open() override
+    {
+        ++openAttempts;
+        return open = opens || (opensAt > 0 && openAttempts >= opensAt);
+    }
     bool Write(const uint8_t* b, size_t n) override
     {
         written.emplace_back(b, b + n);
@@ -248,6 +285,8 @@ public:
         return true;
     }
     bool open = false, opens = true;
+    int openAttempts = 0;
+    int opensAt = 0; // when set: opens from this attempt on
     std::vector<Bytes> written;
     std::function<void()> onWrite;
 };
@@ -310,9 +349,10 @@ TEST(FrameLayer, OtherEventCodesLeaveTheBufferAlone)
     EXPECT_EQ(tp.program.bus.ReceivedCopy().size(), 3u);
 }
 
-// A port that cannot be opened is a port error at once: no ACK waits for a
-// frame that never went out, only the report of the given-up frame.
-TEST(FrameLayer, PortThatCannotOpenSendsNothingAndFailsAtOnce)
+// A port that never opens is tried at each of the six attempts, with the
+// ACK wait after each, and the result names the port; no port at all is the
+// same. One that opens at the third attempt carries the frame.
+TEST(FrameLayer, PortThatWillNotOpenIsTriedAtEachAttempt)
 {
     TestProgram tp(kBusTimeScale);
     Program& p = tp.program;
@@ -320,15 +360,36 @@ TEST(FrameLayer, PortThatCannotOpenSendsNothingAndFailsAtOnce)
     port.opens = false;
     p.bus.AttachPort(&port);
     const Bytes frame = bus::BuildFrame(0x41, bus::CMD_EE_WRITE, {0, 0, 1, 9});
+    std::vector<std::string> expected;
+    for (int i = 1; i <= kMaxSends; ++i) {
+        expected.push_back(bus::kLogPortNotOpen);
+        expected.push_back("Response timeout: Repeat=" + std::to_string(i));
+    }
     const uint32_t start = p.TickCount();
-    const SendResult result = SendFrameWaitAck(p, frame);
-    EXPECT_LT(p.TickCount() - start, uint32_t(kAckTimeoutMs));
-    EXPECT_EQ(result, SendResult::PortError);
+    EXPECT_EQ(SendFrameWaitAck(p, frame), SendResult::PortError);
+    EXPECT_GE(p.TickCount() - start, uint32_t(kMaxSends * kAckTimeoutMs));
+    EXPECT_EQ(port.openAttempts, kMaxSends);
     EXPECT_TRUE(port.written.empty());
-    EXPECT_EQ(LogTexts(p), (std::vector<std::string>{"Error Sent: " + bus::HexText(frame.data(), frame.size())}));
+    expected.push_back("Error Sent: " + bus::HexText(frame.data(), frame.size()));
+    EXPECT_EQ(LogTexts(p), expected);
 
     p.bus.AttachPort(nullptr);
     EXPECT_EQ(SendFrameWaitAck(p, frame), SendResult::PortError) << "no port at all";
+
+    TestProgram tp2(kBusTimeScale);
+    ScriptedPort back;
+    back.opens = false;
+    back.opensAt = 3;
+    back.onWrite = [&] {
+        const Bytes ack = bus::BuildFrame(0x00, bus::PC_ADDRESS, 0x41, bus::ACK_CODE);
+        tp2.program.bus.OnCommEvent(bus::kCommEventReceived, ack.data(), ack.size());
+    };
+    tp2.program.bus.AttachPort(&back);
+    EXPECT_EQ(SendFrameWaitAck(tp2.program, frame), SendResult::Ack);
+    EXPECT_EQ(back.openAttempts, 3);
+    EXPECT_EQ(back.written.size(), 1u);
+    EXPECT_EQ(LogTexts(tp2.program), (std::vector<std::string>{bus::kLogPortNotOpen, "Response timeout: Repeat=1",
+                                                               bus::kLogPortNotOpen, "Response timeout: Repeat=2"}));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace nv::test {
@@ -299,6 +300,42 @@ TEST_F(SimTransfer, ProgressMovesOnTheMainThreadOnly)
 }
 
 // ---------------------------------------------------------------- faults
+
+// The port's device node is gone for the first 5 s of clock time, as while
+// the USB adapter restarts: the first block waits out two attempts, the
+// transfer goes on, and the device holds the file (srec_cat's reading).
+TEST_F(SimTransfer, PortGoneForFiveSecondsAtTheStartIsRiddenOut)
+{
+    Start("panel-type 0\n"
+          "device 01 abbr=CP version=010203 lang=ENG defaults=001122 hw=20.00\n"
+          "device 21 abbr=ZE version=010000 lang=ENG defaults=000000 hw=01.00 mode=bootload erased=yes "
+          "flash=8000\n");
+    EraseFlash(kDevice);
+    MakeFirmwareFile(tp.dir, "fw.hex", {{0x400, 0x400}, {0x5000, 0x123}}, false, 21);
+    comm->SetPortOpen(false);
+    const std::string node = tp.dir.File("ttyNV");
+    ASSERT_TRUE(ports->Register(kSimComPort, node));
+    const uint32_t start = p.TickCount();
+    std::thread device([&] {
+        while (p.TickCount() - start < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::filesystem::create_symlink(server->SlavePath(), node);
+    });
+    const bool ok =
+        PrepareAndSendImage(p, p.image.work, 0, "21", "001", "PIC18", "fw.hex", "0400", "7FFF", "", "", "ZE1");
+    device.join();
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(p.Transfer.Ok());
+    const auto log = LogTextsOf(p);
+    EXPECT_EQ(CountLines(log, bus::kLogPortNotOpen), 2);
+    EXPECT_EQ(CountPrefix(log, bus::kLogResponseTimeout), 2);
+    EXPECT_EQ(CountPrefix(log, bus::kLogErrorSent), 0);
+    const Oracle o = ReadWithSrecCat(tp.dir, "fw.hex", false, 0, 0, 0x8000);
+    const bus::Bytes flash = Flash(kDevice);
+    ASSERT_EQ(flash.size(), 0x8000u);
+    for (size_t a = 0; a < flash.size(); ++a)
+        ASSERT_EQ(flash[a], o.held[a] ? uint8_t(o.data[a]) : 0xFF) << HexNumber(a);
+}
 
 struct FaultCase {
     const char* name;
