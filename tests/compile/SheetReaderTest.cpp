@@ -25,8 +25,9 @@ std::vector<std::string> ReadRows(const std::string& path)
     auto book = reader.Open(path, &error);
     EXPECT_TRUE(book) << error;
     std::vector<std::string> rows;
-    if (book)
+    if (book) {
         EXPECT_TRUE(ReadSheetRows(*book, rows));
+    }
     return rows;
 }
 

@@ -246,8 +246,9 @@ TEST(IniFile, AFileThatCannotBeReadIsNeverRewritten)
         struct stat st {};
         ASSERT_EQ(::stat(dir.File(name).c_str(), &st), 0);
         EXPECT_EQ(S_ISFIFO(st.st_mode), name == "fifo.ini");
-        if (name == "big.ini")
+        if (name == "big.ini") {
             EXPECT_EQ(st.st_size, off_t(kMaxIniFileBytes) + 1);
+        }
     }
     // A missing file is still created by the first write.
     IniFile fresh(dir.File("new.ini"));

@@ -150,8 +150,9 @@ TEST_P(ProgramEveryProcessor, FlashEqualsTheFileAndFramesFollowTheProcessor)
         PrepareAndSendImage(p, p.image.work, 0, "21", "001", c.cpu, file, c.sa, c.ea, "ZE010000", "ZE010100", "ZE1"))
         << ::testing::PrintToString(LogTextsOf(p));
     EXPECT_TRUE(p.Transfer.Ok());
-    if (motorola) // the file holds data in the image's last block
+    if (motorola) { // the file holds data in the image's last block
         EXPECT_EQ(CountPrefix(LogTextsOf(p), kLogTailNotSent), 1);
+    }
 
     // ---- the oracle: what the device must hold, by device byte address
     const uint64_t base = motorola ? sa : 0;
