@@ -5,10 +5,10 @@
 #include "BusFrame.h"
 #include "BusTexts.h"
 #include "CaseNames.h"
+#include "LateDeviceNode.h"
 #include "Scenario.h"
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace nv::test {
@@ -252,13 +252,11 @@ TEST_F(SendFrameWaitAckTest, PortBackWithinTheAttemptsCarriesTheFrame)
     ASSERT_TRUE(ports->Register(kSimComPort, node));
     PrepareBlock();
     const uint32_t start = p.TickCount();
-    std::thread device([&] {
-        while (p.TickCount() - start < 5000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::filesystem::create_symlink(server->SlavePath(), node);
-    });
-    const SendResult result = Send();
-    device.join();
+    SendResult result = SendResult::PortError;
+    {
+        LateDeviceNode device(p.clock, server->SlavePath(), node, 5000);
+        result = Send();
+    }
     EXPECT_EQ(result, SendResult::Ack);
     EXPECT_EQ(Blocks(), 1);
     Sim([](panelsim::PanelSim& s) { EXPECT_EQ(s.FlashByte(0xF3, 0x12F), 0xAF); });

@@ -19,7 +19,6 @@
 #include "SessionSim.h"
 #include "UpdateRun.h"
 
-#include <cstdio>
 
 namespace nv::test {
 namespace {

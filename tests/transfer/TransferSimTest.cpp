@@ -9,6 +9,7 @@
 #include "../images/Tools.h"
 #include "BusTexts.h"
 #include "ImagePrep.h"
+#include "LateDeviceNode.h"
 #include "Processors.h"
 #include "Transfer.h"
 
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 
 namespace nv::test {
@@ -316,15 +316,11 @@ TEST_F(SimTransfer, PortGoneForFiveSecondsAtTheStartIsRiddenOut)
     comm->SetPortOpen(false);
     const std::string node = tp.dir.File("ttyNV");
     ASSERT_TRUE(ports->Register(kSimComPort, node));
-    const uint32_t start = p.TickCount();
-    std::thread device([&] {
-        while (p.TickCount() - start < 5000)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        std::filesystem::create_symlink(server->SlavePath(), node);
-    });
-    const bool ok =
-        PrepareAndSendImage(p, p.image.work, 0, "21", "001", "PIC18", "fw.hex", "0400", "7FFF", "", "", "ZE1");
-    device.join();
+    bool ok = false;
+    {
+        LateDeviceNode device(p.clock, server->SlavePath(), node, 5000);
+        ok = PrepareAndSendImage(p, p.image.work, 0, "21", "001", "PIC18", "fw.hex", "0400", "7FFF", "", "", "ZE1");
+    }
     EXPECT_TRUE(ok);
     EXPECT_TRUE(p.Transfer.Ok());
     const auto log = LogTextsOf(p);
